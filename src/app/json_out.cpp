@@ -1,0 +1,44 @@
+#include "app/json_out.h"
+
+#include <charconv>
+#include <cmath>
+#include <format>
+
+namespace veltro::app::json {
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20)
+          out += std::format("\\u{:04x}", static_cast<unsigned>(c));
+        else
+          out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string number(float value) {
+  if (!std::isfinite(value)) return "null";
+  char digits[64];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
+  std::string out(digits, end);
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+}  // namespace veltro::app::json

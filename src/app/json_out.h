@@ -1,0 +1,17 @@
+#pragma once
+// Compact JSON for command results; objects are written with their keys in a fixed order.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veltro::app::json {
+
+// A JSON string literal of UTF-8 text.
+std::string quote(std::string_view text);
+// Shortest decimal that reads back as the same float, ".0" kept on whole numbers; null for NaN/inf.
+std::string number(float value);
+std::string number(std::uint64_t value);
+inline std::string boolean(bool value) { return value ? "true" : "false"; }
+inline constexpr std::string_view null = "null";
+
+}  // namespace veltro::app::json

@@ -1,0 +1,165 @@
+#include <cstdio>
+#include <optional>
+#include <type_traits>
+
+#include "audio/capture.h"
+#include "audio/levels.h"
+#include "audio/mic.h"
+#include "audio/mixdown.h"
+#include "audio/recorder.h"
+#include "audio/system_audio.h"
+
+namespace veltro::audio {
+
+namespace {
+
+// The one live recording. Only the host thread creates, changes or destroys it; the capture callbacks
+// share the buffers, the rate and the flags.
+struct RecordingSession {
+  std::shared_ptr<SampleBuffer> mic_buffer;
+  std::shared_ptr<SampleBuffer> meeting_buffer;
+  std::shared_ptr<SystemRate> system_rate;
+  SharedFlag paused;
+  SharedFlag mic_muted;
+  std::unique_ptr<platform::InputStream> mic_stream;
+  std::unique_ptr<platform::CaptureStream> system_stream;
+  std::uint32_t mic_rate = 0;
+  bool has_system_audio = false;
+
+  RecordingSession() = default;
+  RecordingSession(RecordingSession&&) = default;
+
+  // Teardown in field order: shared references first, then the microphone stream, then the system stream.
+  ~RecordingSession() {
+    mic_buffer.reset();
+    meeting_buffer.reset();
+    system_rate.reset();
+    paused.reset();
+    mic_muted.reset();
+    mic_stream.reset();
+    if (system_stream) {
+      system_stream->stop();
+      system_stream.reset();
+    }
+  }
+};
+
+bool supported(platform::SampleFormat format) {
+  return format == platform::SampleFormat::I16 || format == platform::SampleFormat::F32;
+}
+
+// Builds and starts a session; everything created so far is released on the first failure.
+Result<RecordingSession> start_session(const AudioBackends& backends, std::uint64_t mic_device_index,
+                                       bool include_system_audio) {
+  RecordingSession session;
+  session.mic_buffer = std::make_shared<SampleBuffer>();
+  session.meeting_buffer = std::make_shared<SampleBuffer>();
+  session.paused = std::make_shared<std::atomic<bool>>(false);
+  session.mic_muted = std::make_shared<std::atomic<bool>>(false);
+
+  auto device = mic::select_input_device(*backends.input, mic_device_index);
+  if (!device) return fail(device.error());
+  auto config = backends.input->default_input_config(*device);
+  if (!config) return fail("input config: " + config.error());
+  if (!supported(config->format))
+    return fail("Unsupported sample format " + std::string(platform::short_name(config->format)) +
+                "; try 48 kHz / 16-bit in system audio settings");
+  auto stream = mic::build_input_stream_mono(*backends.input, *device, *config,
+                                             MicTarget{session.mic_buffer, session.paused, session.mic_muted, 0});
+  if (!stream) return fail(stream.error());
+  session.mic_stream = std::move(*stream);
+  if (auto played = session.mic_stream->play(); !played) return fail(played.error());
+  session.mic_rate = config->sample_rate;
+  session.system_rate = std::make_shared<SystemRate>(session.mic_rate);
+
+  if (include_system_audio) {
+    session.system_rate->store(48000);
+    auto system_stream = system_audio::start(
+        *backends.screen, MeetingTarget{session.meeting_buffer, session.system_rate, session.paused});
+    if (!system_stream) return fail(system_stream.error());
+    session.system_stream = std::move(*system_stream);
+    session.has_system_audio = true;
+  }
+  return session;
+}
+
+void note_truncation(const SampleStore& mic, const SampleStore& meeting) {
+  if (mic.truncated() || meeting.truncated())
+    std::fputs("[veltro-audio] recording reached the longest a WAV file can hold; later audio was not kept\n", stderr);
+}
+
+// Takes the session's samples out and turns them into the WAV image.
+Result<WavBytes> finish(RecordingSession& session) {
+  const SampleStore mic = session.mic_buffer->take();
+  const SampleStore meeting = session.meeting_buffer->take();
+  const std::uint32_t system_rate = session.system_rate->load();
+  note_truncation(mic, meeting);
+  return mix_down(mic, meeting, session.mic_rate, system_rate, session.has_system_audio);
+}
+
+LevelPair measure(RecordingSession& session) {
+  const float mic = session.mic_muted->load() ? 0.0f : meter_level(rms_last_window(*session.mic_buffer));
+  const float meeting = session.has_system_audio ? meter_level(rms_last_window(*session.meeting_buffer)) : 0.0f;
+  return {mic, meeting};
+}
+
+class HostLoop {
+ public:
+  HostLoop(std::shared_ptr<std::atomic<bool>> flag, AudioBackends backends)
+      : flag_(std::move(flag)), backends_(std::move(backends)) {}
+
+  void serve(HostCmd::Start& cmd) {
+    if (session_) return answer(cmd.reply, fail("Recording already in progress"));
+    auto started = start_session(backends_, cmd.mic_device_index, cmd.include_system_audio);
+    if (!started) return answer(cmd.reply, fail(started.error()));
+    flag_->store(true);
+    session_.emplace(std::move(*started));
+    answer(cmd.reply, Status{});
+  }
+  void serve(HostCmd::Pause& cmd) { set_flag(cmd.reply, &RecordingSession::paused, true); }
+  void serve(HostCmd::Resume& cmd) { set_flag(cmd.reply, &RecordingSession::paused, false); }
+  void serve(HostCmd::SetMicMuted& cmd) { set_flag(cmd.reply, &RecordingSession::mic_muted, cmd.muted); }
+  void serve(HostCmd::Levels& cmd) {
+    if (!session_) return answer(cmd.reply, fail("No active recording"));
+    answer(cmd.reply, Result<LevelPair>(measure(*session_)));
+  }
+  void serve(HostCmd::Stop& cmd) {
+    if (!session_) {
+      flag_->store(false);
+      return answer(cmd.reply, fail("No active recording"));
+    }
+    Result<WavBytes> wav = finish(*session_);
+    session_.reset();
+    flag_->store(false);
+    answer(cmd.reply, std::move(wav));
+  }
+
+ private:
+  // A caller that has gone away no longer wants the outcome; it is dropped silently.
+  template <class T, class V>
+  static void answer(const Sender<T>& reply, V&& outcome) {
+    reply.send(T(std::forward<V>(outcome)));
+  }
+
+  void set_flag(const Sender<Status>& reply, SharedFlag RecordingSession::*flag, bool value) {
+    if (!session_) return answer(reply, fail("No active recording"));
+    ((*session_).*flag)->store(value);
+    answer(reply, Status{});
+  }
+
+  std::shared_ptr<std::atomic<bool>> flag_;
+  AudioBackends backends_;
+  std::optional<RecordingSession> session_;
+};
+
+}  // namespace
+
+void audio_host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<bool>> recording_flag,
+                     AudioBackends backends) {
+  HostLoop loop(std::move(recording_flag), std::move(backends));
+  while (std::optional<HostCmd> cmd = cmd_rx.recv()) {
+    std::visit([&](auto& request) { loop.serve(request); }, cmd->request);
+  }
+}
+
+}  // namespace veltro::audio

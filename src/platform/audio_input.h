@@ -1,0 +1,64 @@
+#pragma once
+// The audio input library: input devices, their default configuration and input streams.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+
+namespace veltro::platform {
+
+enum class SampleFormat { I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
+
+constexpr std::string_view short_name(SampleFormat format) {
+  constexpr std::string_view names[] = {"I8", "I16", "I32", "I64", "U8", "U16", "U32", "U64", "F32", "F64"};
+  return names[static_cast<int>(format)];
+}
+
+struct InputConfig {
+  std::uint16_t channels = 0;
+  std::uint32_t sample_rate = 0;
+  SampleFormat format = SampleFormat::F32;
+};
+
+// One delivery of interleaved samples in the stream's format.
+using SampleData = std::variant<std::span<const std::int16_t>, std::span<const float>>;
+
+struct InputCallbacks {
+  std::function<void(SampleData)> on_data;          // capture thread
+  std::function<void(std::string_view)> on_error;   // capture thread; also told when the device is lost
+};
+
+class InputStream {
+ public:
+  // Stops the stream; no callback runs once the destructor has returned.
+  virtual ~InputStream() = default;
+  virtual Status play() = 0;
+};
+
+struct InputDevice {
+  std::string id;  // the backend's own name for the device
+};
+
+class AudioInput {
+ public:
+  virtual ~AudioInput() = default;
+  // Any thread. Input-capable devices in the backend's order, asked afresh on every call. Failures read
+  // "A backend-specific error has occurred: " + detail.
+  virtual Result<std::vector<InputDevice>> input_devices() = 0;
+  // Any thread. The device's human-readable name; failures as for input_devices.
+  virtual Result<std::string> device_name(const InputDevice& device) = 0;
+  // Host thread. The device's current input format.
+  virtual Result<InputConfig> default_input_config(const InputDevice& device) = 0;
+  // Host thread. A stream in exactly `config`, not yet playing.
+  virtual Result<std::unique_ptr<InputStream>> build_input_stream(const InputDevice& device,
+                                                                  const InputConfig& config,
+                                                                  InputCallbacks callbacks) = 0;
+};
+
+}  // namespace veltro::platform

@@ -1,0 +1,46 @@
+#pragma once
+// What the application code asks of the desktop shell. A windowed implementation (GTK + WebKitGTK)
+// and a headless one (tests, benchmarks, the command-line tool) stand behind it.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace veltro::platform {
+
+using Job = std::move_only_function<void()>;
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  // Any thread; carried out on the main thread.
+  virtual Status show() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status set_focus() = 0;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Any thread. On the main thread the job runs at once, in place; from any other thread it is queued
+  // to the event loop. Once the loop has ended the job is destroyed unrun and the shell's text returned.
+  virtual Status run_on_main_thread(Job job) = 0;
+
+  // Any thread. Starts a task on the asynchronous runtime's worker threads.
+  virtual void spawn_task(Job task) = 0;
+
+  // Any thread. Runs blocking work (disk access) on the pool kept for it. A job the pool can no longer
+  // run is destroyed unrun, which callers observe as a cancelled task.
+  virtual void spawn_blocking(Job work) = 0;
+
+  // Any thread. The window with this label, or null when there is none.
+  virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+
+  // Any thread. Absolute path of the running executable, symbolic links resolved.
+  virtual Result<std::filesystem::path> executable_path() = 0;
+};
+
+}  // namespace veltro::platform

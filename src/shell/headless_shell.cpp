@@ -1,0 +1,67 @@
+#include "shell/headless_shell.h"
+
+#include "platform/process.h"
+
+namespace veltro::shell {
+
+namespace {
+constexpr std::size_t runtime_workers = 4;
+constexpr std::size_t blocking_workers = 2;
+}  // namespace
+
+HeadlessShell::HeadlessShell()
+    : main_thread_(std::this_thread::get_id()), runtime_(runtime_workers), blocking_(blocking_workers) {}
+
+HeadlessShell::~HeadlessShell() { end_loop(); }
+
+Status HeadlessShell::run_on_main_thread(platform::Job job) {
+  if (std::this_thread::get_id() == main_thread_) {
+    {
+      std::lock_guard guard(lock_);
+      if (ended_) return fail("event loop has ended");
+    }
+    job();
+    return {};
+  }
+  {
+    std::lock_guard guard(lock_);
+    if (ended_) return fail("event loop has ended");
+    main_jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+  return {};
+}
+
+void HeadlessShell::spawn_task(platform::Job task) { runtime_.submit(std::move(task)); }
+
+void HeadlessShell::spawn_blocking(platform::Job work) { blocking_.submit(std::move(work)); }
+
+std::shared_ptr<platform::Window> HeadlessShell::window(std::string_view) { return nullptr; }
+
+Result<std::filesystem::path> HeadlessShell::executable_path() { return platform::current_executable_path(); }
+
+void HeadlessShell::run_until(const std::function<bool()>& done) {
+  while (!done()) {
+    platform::Job job;
+    {
+      std::unique_lock guard(lock_);
+      ready_.wait(guard, [&] { return !main_jobs_.empty() || ended_; });
+      if (ended_) return;
+      job = std::move(main_jobs_.front());
+      main_jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+void HeadlessShell::end_loop() {
+  std::deque<platform::Job> unrun;
+  {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+    unrun.swap(main_jobs_);
+  }
+  ready_.notify_all();
+}
+
+}  // namespace veltro::shell

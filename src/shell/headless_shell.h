@@ -1,0 +1,41 @@
+#pragma once
+// The shell without a window: a main-thread job queue driven by the thread that constructed it, an
+// asynchronous runtime and a pool for blocking work. Used by the command-line tool, tests and benchmarks.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/shell.h"
+#include "shell/thread_pool.h"
+
+namespace veltro::shell {
+
+class HeadlessShell final : public platform::Shell {
+ public:
+  HeadlessShell();
+  ~HeadlessShell() override;
+
+  Status run_on_main_thread(platform::Job job) override;
+  void spawn_task(platform::Job task) override;
+  void spawn_blocking(platform::Job work) override;
+  std::shared_ptr<platform::Window> window(std::string_view label) override;
+  Result<std::filesystem::path> executable_path() override;
+
+  // Main thread. Runs queued main-thread jobs until `done` holds (checked after each job).
+  void run_until(const std::function<bool()>& done);
+  // Main thread. Ends the loop: queued jobs are destroyed unrun and later ones refused.
+  void end_loop();
+
+ private:
+  std::thread::id main_thread_;
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<platform::Job> main_jobs_;
+  bool ended_ = false;
+  ThreadPool runtime_;
+  ThreadPool blocking_;
+};
+
+}  // namespace veltro::shell
