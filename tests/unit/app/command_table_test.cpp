@@ -1,0 +1,187 @@
+#include "app/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/json_out.h"
+#include "fake_audio.h"
+#include "shell/headless_shell.h"
+
+namespace veltro::app {
+namespace {
+
+using fakes::FakeAudioInput;
+using fakes::FakeDevice;
+
+class CommandTableTest : public ::testing::Test {
+ protected:
+  CommandTableTest() { input->set_devices({FakeDevice{"a", "USB Mic"}, FakeDevice{"b", "USB Mic"}}); }
+
+  // Runs a synchronous command and returns its one answer, or nullopt when the table did not take it.
+  std::optional<Answer> call(std::string_view name, std::string_view args = "{}") {
+    std::optional<Answer> answer;
+    int answers = 0;
+    const bool taken = table.handle(name, args, [&](Answer a) {
+      answer = std::move(a);
+      ++answers;
+    });
+    if (!taken) {
+      EXPECT_EQ(answers, 0);
+      return std::nullopt;
+    }
+    EXPECT_EQ(answers, 1) << name;
+    return answer;
+  }
+
+  std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
+  std::shared_ptr<fakes::FakeScreenCapture> screen = std::make_shared<fakes::FakeScreenCapture>();
+  shell::HeadlessShell shell;
+  audio::AppRecorder recorder{audio::AudioBackends{input, screen}};
+  CommandTable table{CommandContext{shell, recorder, *input}};
+};
+
+TEST_F(CommandTableTest, TakesOnlyExactNames) {
+  EXPECT_TRUE(call("audio_capture_capabilities"));
+  for (std::string_view name : {"Audio_capture_capabilities", "audio_capture_capabilities ", "audio", "", "nope"})
+    EXPECT_FALSE(call(name)) << name;
+}
+
+TEST_F(CommandTableTest, AnswersByteExactJson) {
+  EXPECT_EQ(call("audio_capture_capabilities")->value(), R"({"system_audio_supported":true,"platform":"macos"})");
+  EXPECT_EQ(call("audio_list_input_devices")->value(), R"([{"index":0,"name":"USB Mic"},{"index":1,"name":"USB Mic"}])");
+  input->set_devices({});
+  EXPECT_EQ(call("audio_list_input_devices")->value(), "[]");
+}
+
+TEST_F(CommandTableTest, DeviceListFailsWholeOnOneUnreadableName) {
+  FakeDevice bad{"c", "x"};
+  bad.name_error = "A backend-specific error has occurred: core foundation failed to return device name string";
+  input->set_devices({FakeDevice{"a", "USB Mic"}, bad});
+  EXPECT_EQ(call("audio_list_input_devices")->error(), *bad.name_error);
+}
+
+// Every malformed argument gets its exact error and starts nothing.
+TEST_F(CommandTableTest, RefusesMalformedArguments) {
+  const std::string start = "audio_start_recording";
+  const auto invalid = [](std::string key, std::string command, std::string reason) {
+    return "invalid args `" + key + "` for command `" + command + "`: " + reason;
+  };
+  const auto missing = [&](std::string key, std::string command) {
+    return invalid(key, command, "command " + command + " missing required key " + key);
+  };
+  const struct {
+    std::string command, args, error;
+  } cases[] = {
+      {start, R"({"includeSystemAudio":true})", missing("micDeviceIndex", start)},
+      {start, R"({"micDeviceIndex":0})", missing("includeSystemAudio", start)},
+      {start, R"({"micDeviceIndex":-1,"includeSystemAudio":true})",
+       invalid("micDeviceIndex", start, "invalid type: number `-1`, expected an unsigned integer")},
+      {start, R"({"micDeviceIndex":1.5,"includeSystemAudio":true})",
+       invalid("micDeviceIndex", start, "invalid type: number `1.5`, expected an unsigned integer")},
+      {start, R"({"micDeviceIndex":1.0,"includeSystemAudio":true})",
+       invalid("micDeviceIndex", start, "invalid type: number `1.0`, expected an unsigned integer")},
+      {start, R"({"micDeviceIndex":1e3,"includeSystemAudio":true})",
+       invalid("micDeviceIndex", start, "invalid type: number `1e3`, expected an unsigned integer")},
+      {start, R"({"micDeviceIndex":"0","includeSystemAudio":true})",
+       invalid("micDeviceIndex", start, "invalid type: string, expected an unsigned integer")},
+      {start, R"({"micDeviceIndex":null,"includeSystemAudio":true})",
+       invalid("micDeviceIndex", start, "invalid type: null, expected an unsigned integer")},
+      {start, R"({"micDeviceIndex":18446744073709551616,"includeSystemAudio":true})",
+       invalid("micDeviceIndex", start, "invalid type: number `18446744073709551616`, expected an unsigned integer")},
+      {start, R"({"micDeviceIndex":0,"includeSystemAudio":1})",
+       invalid("includeSystemAudio", start, "invalid type: number `1`, expected a boolean")},
+      {start, R"([0, true])", missing("micDeviceIndex", start)},
+      {"audio_set_mic_muted", R"({"muted":null})",
+       invalid("muted", "audio_set_mic_muted", "invalid type: null, expected a boolean")},
+      {"audio_set_mic_muted", R"({})", missing("muted", "audio_set_mic_muted")},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.command, c.args);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error(), c.error) << c.args;
+  }
+  EXPECT_FALSE(recorder.is_recording());
+}
+
+TEST_F(CommandTableTest, TakesTheLargestIndexAndIgnoresUnknownKeys) {
+  EXPECT_EQ(call("audio_start_recording", R"({"micDeviceIndex":18446744073709551615,"includeSystemAudio":false})")->error(),
+            "No input device at index 18446744073709551615 (refresh the device list)");
+  EXPECT_TRUE(call("audio_start_recording", R"({"extra":[1],"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+  EXPECT_TRUE(recorder.is_recording());
+}
+
+TEST_F(CommandTableTest, StopWritesTheRecordingFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("veltro-table-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+  const float samples[] = {0.0f, 0.5f, -1.0f};
+  ASSERT_TRUE(input->deliver(std::span<const float>(samples)));
+  auto answer = call("audio_stop_recording");
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(answer->has_value()) << answer->error();
+  const auto files = std::vector(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(answer->value(), "{\"path\":\"" + files[0].path().string() + "\",\"size\":50}");
+  EXPECT_EQ(call("audio_stop_recording")->error(), "No active recording");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(CommandTableTest, LevelsAnswerInKeyOrder) {
+  EXPECT_EQ(call("audio_input_levels")->error(), "No active recording");
+  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+  const std::vector<float> quarter(16, 0.25f / 6.0f * 6.0f / 6.0f);
+  EXPECT_EQ(call("audio_input_levels")->value(), R"({"mic":0.0,"meeting":0.0})");
+}
+
+TEST(JsonOut, WritesFloatsAsShortestRoundTrip) {
+  const struct {
+    float value;
+    std::string text;
+  } cases[] = {
+      {0.25f, "0.25"}, {0.0f, "0.0"}, {1.0f, "1.0"}, {0.1f, "0.1"}, {0.6f, "0.6"},
+      {1e-5f, "0.00001"}, {0.33333334f, "0.33333334"},
+      {std::numeric_limits<float>::quiet_NaN(), "null"}, {std::numeric_limits<float>::infinity(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::number(c.value), c.text);
+}
+
+TEST(JsonOut, EscapesStrings) {
+  EXPECT_EQ(json::quote("a\"b\\c\n\x01 é"), "\"a\\\"b\\\\c\\n\\u0001 é\"");
+}
+
+TEST(CommandArgs, DecodesByteArrays) {
+  const struct {
+    std::string json;
+    std::variant<std::vector<std::uint8_t>, std::string> expected;
+  } cases[] = {
+      {R"({"body":[]})", std::vector<std::uint8_t>{}},
+      {R"({"body":[0,1,255]})", std::vector<std::uint8_t>{0, 1, 255}},
+      {R"({"body":[0,256]})", "invalid args `body` for command `c`: element 1: invalid value `256`, expected a byte (0 to 255)"},
+      {R"({"body":[-1]})", "invalid args `body` for command `c`: element 0: invalid type: number `-1`, expected a byte (0 to 255)"},
+      {R"({"body":[1.0]})", "invalid args `body` for command `c`: element 0: invalid type: number `1.0`, expected a byte (0 to 255)"},
+      {R"({"body":["1"]})", "invalid args `body` for command `c`: element 0: invalid type: string, expected a byte (0 to 255)"},
+      {R"({"body":"AAEC"})", "invalid args `body` for command `c`: invalid type: string, expected an array of bytes"},
+  };
+  for (const auto& c : cases) {
+    CommandArgs args("c", c.json);
+    auto bytes = args.bytes("body");
+    if (std::holds_alternative<std::string>(c.expected))
+      EXPECT_EQ(bytes.error(), std::get<std::string>(c.expected)) << c.json;
+    else
+      EXPECT_EQ(bytes.value(), std::get<std::vector<std::uint8_t>>(c.expected)) << c.json;
+  }
+}
+
+TEST(CommandArgs, DecodesStringsAsUtf8Text) {
+  CommandArgs args("c", R"({"title":"Caf\u00e9 \"x\"","n":3})");
+  EXPECT_EQ(args.string("title").value(), "Café \"x\"");
+  EXPECT_EQ(args.string("n").error(), "invalid args `n` for command `c`: invalid type: number `3`, expected a string");
+  EXPECT_EQ(args.u64("n").value(), 3u);  // keys can be read in any order, more than once
+}
+
+}  // namespace
+}  // namespace veltro::app
