@@ -1,0 +1,33 @@
+#pragma once
+// The notification subsystem as the page and the setup hook see it. Every entry point asks
+// `is_macos_app_bundle` afresh: a launch from inside an application bundle uses the user-notification
+// service, an unbundled (development) launch the legacy library with its attribution to Terminal.
+#include <filesystem>
+#include <string>
+
+#include "base/result.h"
+#include "platform/legacy_notifications.h"
+#include "platform/shell.h"
+#include "platform/user_notifications.h"
+
+namespace veltro::notifications {
+
+// What the notification code borrows; everything outlives every call.
+struct Notifications {
+  platform::Shell& shell;
+  platform::UserNotifications& center;
+  platform::LegacyNotifications& legacy;
+};
+
+// Any thread. True when some component of the path ends in ".app".
+bool path_in_app_bundle(const std::filesystem::path& executable);
+// Any thread. Whether the running executable sits inside an application bundle; false when the
+// shell cannot tell where the executable is.
+bool is_macos_app_bundle(platform::Shell& shell);
+
+// Any thread (the page calls them on the main thread); each blocks until the service has answered.
+Result<bool> request_notification_permission(Notifications& notifications);
+Result<bool> notification_permission_granted(Notifications& notifications);
+Status show_call_recording_reminder(Notifications& notifications, std::string title, std::string body);
+
+}  // namespace veltro::notifications

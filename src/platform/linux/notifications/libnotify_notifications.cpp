@@ -1,0 +1,44 @@
+// The legacy library on Linux: libnotify. Its application name plays the role of the identity the
+// notifications are attributed to; like that identity it is set once per process.
+#include <errno.h>
+#include <libnotify/notify.h>
+
+#include <string>
+
+#include "platform/linux/notifications/linux_notifications.h"
+
+namespace veltro::platform::linux_backend {
+
+namespace {
+
+class LibnotifyNotifications final : public LegacyNotifications {
+ public:
+  Status set_application_identity(std::string_view identifier) override {
+    if (notify_is_initted()) return fail("application identity already set");
+    const std::string name(identifier);
+    if (!notify_init(name.c_str())) return fail("notification library could not start");
+    return {};
+  }
+
+  Status show(std::string_view title, std::string_view body) override {
+    if (!notify_is_initted()) return fail("notification library not started");
+    const std::string summary(title), text(body);
+    NotifyNotification* notification =
+        notify_notification_new(summary.c_str(), text.c_str(), program_invocation_short_name);
+    GError* error = nullptr;
+    const bool shown = notify_notification_show(notification, &error);
+    g_object_unref(notification);
+    if (shown) return {};
+    std::string message = error ? error->message : "notification could not be shown";
+    if (error) g_error_free(error);
+    return fail(std::move(message));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<LegacyNotifications> make_legacy_notifications() {
+  return std::make_unique<LibnotifyNotifications>();
+}
+
+}  // namespace veltro::platform::linux_backend

@@ -1,0 +1,63 @@
+#pragma once
+// The system's user-notification service: permission, adding a notification, and the delegate that
+// decides how a notification is presented while the application is in the foreground. Every
+// completion handler runs later on the service's own thread, never on the caller's and never on the
+// main thread (the main thread is usually blocked waiting for it). A handler may also be destroyed
+// without being called, for instance when the service shuts down.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace veltro::platform {
+
+// Authorization status numbers as the service reports them.
+enum AuthorizationStatus : std::int64_t {
+  status_not_determined = 0,
+  status_denied = 1,
+  status_authorized = 2,
+  status_provisional = 3,
+  status_ephemeral = 4,
+};
+
+// Authorization options (bit set) and presentation options (bit set).
+inline constexpr std::uint32_t option_badge = 1, option_sound = 2, option_alert = 4;
+inline constexpr std::uint32_t present_badge = 1, present_sound = 2, present_alert = 4, present_list = 8,
+                               present_banner = 16;
+
+struct NotificationRequest {
+  std::string identifier;
+  std::string title;
+  std::string body;
+};
+
+// Answers how a notification that arrives while the application is frontmost is presented.
+class NotificationDelegate {
+ public:
+  virtual ~NotificationDelegate() = default;
+  // Service thread. Presentation options for the notification being shown.
+  virtual std::uint32_t will_present() = 0;
+};
+
+class UserNotifications {
+ public:
+  using SettingsHandler = std::move_only_function<void(std::int64_t authorization_status)>;
+  using AuthorizationHandler = std::move_only_function<void(bool granted, std::optional<std::string> error)>;
+  using AddHandler = std::move_only_function<void(std::optional<std::string> error)>;
+
+  virtual ~UserNotifications() = default;
+
+  // Any thread. The handler receives the current authorization status.
+  virtual void get_settings(SettingsHandler handler) = 0;
+  // Any thread. Asks for permission; the handler receives the verdict or the error's description.
+  virtual void request_authorization(std::uint32_t options, AuthorizationHandler handler) = 0;
+  // Any thread. Shows the notification at once; the handler receives the error's description, if any.
+  virtual void add_request(NotificationRequest request, AddHandler handler) = 0;
+  // Main thread. The delegate must live as long as the service.
+  virtual void set_delegate(NotificationDelegate& delegate) = 0;
+};
+
+// Any thread. The system's test for the process's main thread.
+bool is_main_thread();
+
+}  // namespace veltro::platform
