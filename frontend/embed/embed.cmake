@@ -1,0 +1,36 @@
+# Built-in front end: index.html (with the hosted application's host filled in) and the logo are
+# Brotli-compressed at build time into a generated source of the portable shell library.
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+
+add_executable(veltro_embed_files ${PROJECT_SOURCE_DIR}/frontend/embed/embed_files.cpp)
+target_link_libraries(veltro_embed_files PRIVATE PkgConfig::BROTLI)
+
+set(veltro_frontend ${PROJECT_SOURCE_DIR}/frontend)
+set(veltro_generated ${PROJECT_BINARY_DIR}/generated)
+configure_file(${veltro_frontend}/index.html ${veltro_generated}/frontend/index.html @ONLY)
+if(VELTRO_DEV_SERVER)
+  set(VELTRO_DEV_SERVER_BOOL true)
+else()
+  set(VELTRO_DEV_SERVER_BOOL false)
+endif()
+# The default window icon: 32 x 32 RGBA pixels as raw bytes.
+file(READ ${veltro_frontend}/icons/32x32.rgba icon_hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," VELTRO_ICON_BYTES "${icon_hex}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${veltro_frontend}/icons/32x32.rgba)
+configure_file(${PROJECT_SOURCE_DIR}/frontend/embed/build_settings.cpp.in ${veltro_generated}/build_settings.cpp @ONLY)
+
+add_custom_command(
+  OUTPUT ${veltro_generated}/builtin_files.cpp
+  COMMAND veltro_embed_files ${veltro_generated}/builtin_files.cpp
+          /index.html=${veltro_generated}/frontend/index.html
+          /logos/logo-dark.png=${veltro_frontend}/logos/logo-dark.png
+  DEPENDS veltro_embed_files ${veltro_generated}/frontend/index.html ${veltro_frontend}/logos/logo-dark.png
+  COMMENT "Compressing the built-in front end")
+
+# The library lives in another directory: it learns of the generated file through a target it waits for.
+add_custom_target(veltro_builtin_files DEPENDS ${veltro_generated}/builtin_files.cpp)
+add_dependencies(veltro_shell veltro_builtin_files)
+set_source_files_properties(${veltro_generated}/builtin_files.cpp
+  TARGET_DIRECTORY veltro_shell PROPERTIES GENERATED TRUE)
+target_sources(veltro_shell PRIVATE ${veltro_generated}/builtin_files.cpp ${veltro_generated}/build_settings.cpp)
+target_link_libraries(veltro_shell PRIVATE PkgConfig::BROTLI)

@@ -1,0 +1,20 @@
+#pragma once
+// Everything the windowed shell is built from, as one read-only value.
+#include "base/result.h"
+#include "shell/access_control.h"
+#include "shell/builtin_files.h"
+#include "shell/config.h"
+
+namespace veltro::shell {
+
+struct ShellContext {
+  Identity identity;
+  WindowConfig window;
+  BuiltinFiles files;
+  AccessControl access;
+};
+
+// Any thread. Decompresses the built-in files and resolves the access table.
+Result<ShellContext> build_context(const BuildSettings& settings);
+
+}  // namespace veltro::shell

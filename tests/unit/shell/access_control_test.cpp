@@ -1,0 +1,122 @@
+#include "shell/access_control.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace veltro::shell {
+namespace {
+
+const BuildSettings settings{.app_host = "app.veltro.example", .domain = "veltro.example",
+                             .bundle_id = "example.veltro.desktop", .version = "0.1.0"};
+
+AccessControl resolved() {
+  auto permissions = permission_sets();
+  Capability capabilities[] = {desktop_capability(settings)};
+  auto control = AccessControl::resolve(permissions, capabilities);
+  EXPECT_TRUE(control.has_value());
+  return std::move(*control);
+}
+
+struct OriginCase {
+  std::string_view url;
+  bool allowed;
+};
+
+class OriginTable : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(OriginTable, EveryApplicationCommandFollowsTheOriginOfTheCallingPage) {
+  auto control = resolved();
+  for (const auto& permission : permission_sets()) {
+    if (!permission.id.starts_with("allow-")) continue;
+    for (auto command : permission.commands) {
+      auto outcome = control.check(command, "main", GetParam().url);
+      if (GetParam().allowed) {
+        EXPECT_TRUE(outcome.has_value()) << command << " from " << GetParam().url;
+      } else {
+        ASSERT_FALSE(outcome.has_value()) << command << " from " << GetParam().url;
+        EXPECT_EQ(outcome.error(), "Command " + std::string(command) + " not allowed by ACL");
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, OriginTable,
+    testing::Values(
+        // Local pages: the built-in files.
+        OriginCase{"veltro-app://localhost/index.html", true},
+        OriginCase{"veltro-app://localhost/logos/logo-dark.png?x#y", true},
+        // The development server, by name and by IPv4 address, http, port 3000 only.
+        OriginCase{"http://localhost:3000/", true}, OriginCase{"http://127.0.0.1:3000/deep/path?q=1#f", true},
+        OriginCase{"http://localhost:3001/", false}, OriginCase{"http://127.0.0.1:3001/", false},
+        OriginCase{"http://localhost/", false}, OriginCase{"https://localhost:3000/", false},
+        OriginCase{"https://127.0.0.1:3000/", false}, OriginCase{"http://[::1]:3000/", false},
+        // The hosted application, the apex domain and its subdomains, https only.
+        OriginCase{"https://app.veltro.example/", true}, OriginCase{"https://app.veltro.example/meet?id=4#x", true},
+        OriginCase{"http://app.veltro.example/", false}, OriginCase{"https://app.veltro.example:8443/", false},
+        OriginCase{"https://veltro.example/", true}, OriginCase{"https://a.b.veltro.example/", true},
+        OriginCase{"https://www.veltro.example/", true}, OriginCase{"http://veltro.example/", false},
+        // Lookalikes and unrelated hosts.
+        OriginCase{"https://evilveltro.example/", false}, OriginCase{"https://veltro.example.evil.test/", false},
+        OriginCase{"https://app.veltro.example.evil.test/", false},
+        OriginCase{"https://evil.test/?https://app.veltro.example/", false},
+        OriginCase{"https://app.veltro.example@evil.test/", false}, OriginCase{"https://unrelated.test/", false},
+        OriginCase{"about:blank", false}, OriginCase{"file:///tmp/page.html", false},
+        OriginCase{"data:text/html,x", false}, OriginCase{"", false}));
+
+TEST(AccessControl, AnyWindowButMainIsRefused) {
+  auto control = resolved();
+  for (auto label : {"popup", "Main", "main2", ""}) {
+    auto outcome = control.check("audio_start_recording", label, "https://app.veltro.example/");
+    ASSERT_FALSE(outcome.has_value()) << label;
+    EXPECT_EQ(outcome.error(), "Command audio_start_recording not allowed by ACL");
+  }
+  EXPECT_TRUE(control.check("audio_start_recording", "main", "https://app.veltro.example/").has_value());
+}
+
+TEST(AccessControl, NamesWithoutEntriesAreRefusedWhateverTheirOrigin) {
+  auto control = resolved();
+  for (auto name : {"no_such_command", "Audio_Start_Recording", "audio_start_recording ", ""}) {
+    auto outcome = control.check(name, "main", "veltro-app://localhost/index.html");
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), "Command " + std::string(name) + " not allowed by ACL");
+  }
+  EXPECT_EQ(command_not_found("x_y"), "Command x_y not found");
+}
+
+TEST(AccessControl, ShellOperationsShareTheScopeOfTheApplicationCommands) {
+  auto control = resolved();
+  for (auto op : {shell_op::app_version, shell_op::deep_link_get_current, shell_op::window_title,
+                  shell_op::window_toggle_maximize, shell_op::event_emit}) {
+    EXPECT_TRUE(control.check(op, "main", "http://localhost:3000/").has_value()) << op;
+    EXPECT_FALSE(control.check(op, "main", "https://evilveltro.example/").has_value()) << op;
+    EXPECT_FALSE(control.check(op, "other", "http://localhost:3000/").has_value()) << op;
+  }
+}
+
+TEST(AccessControl, BuildSettingsDecideTheHostedOrigins) {
+  BuildSettings other = settings;
+  other.app_host = "Meet.Example.ORG";
+  other.domain = "example.org";
+  auto permissions = permission_sets();
+  Capability capabilities[] = {desktop_capability(other)};
+  auto control = AccessControl::resolve(permissions, capabilities);
+  ASSERT_TRUE(control.has_value());
+  EXPECT_TRUE(control->check("audio_input_levels", "main", "https://meet.example.org/").has_value());
+  EXPECT_TRUE(control->check("audio_input_levels", "main", "https://x.example.org/").has_value());
+  EXPECT_FALSE(control->check("audio_input_levels", "main", "https://app.veltro.example/").has_value());
+}
+
+TEST(AccessControl, UnknownPermissionFailsToResolve) {
+  auto permissions = permission_sets();
+  auto capability = desktop_capability(settings);
+  capability.permissions.push_back("allow-everything");
+  Capability capabilities[] = {capability};
+  auto control = AccessControl::resolve(permissions, capabilities);
+  ASSERT_FALSE(control.has_value());
+  EXPECT_EQ(control.error(), "unknown permission allow-everything");
+}
+
+}  // namespace
+}  // namespace veltro::shell
