@@ -1,0 +1,289 @@
+// The sound-server backend against a real private daemon: devices, formats, bit-exact delivery from a
+// FIFO microphone, the default sink's monitor, device loss and device activity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/audio/linux_audio.h"
+#include "sound_daemon.h"
+
+namespace veltro {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::InputConfig;
+using platform::InputDevice;
+using platform::SampleFormat;
+using testing::SoundDaemon;
+
+const std::string stereo_float_mic =
+    "load-module module-pipe-source source_name=stereo file={dir}/stereo.fifo format=float32le rate=48000 "
+    "channels=2 source_properties=device.description=StereoMic\n";
+
+// Waits (boundedly, so that a fault fails instead of hanging) until `done` holds.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// What a stream delivered, gathered on the event thread.
+template <class T>
+struct Collected {
+  std::mutex lock;
+  std::vector<T> samples;
+  std::vector<std::string> errors;
+  std::size_t size() {
+    std::lock_guard guard(lock);
+    return samples.size();
+  }
+  std::size_t error_count() {
+    std::lock_guard guard(lock);
+    return errors.size();
+  }
+  platform::InputCallbacks callbacks() {
+    return {[this](platform::SampleData data) {
+              std::lock_guard guard(lock);
+              for (T sample : std::get<std::span<const T>>(data)) samples.push_back(sample);
+            },
+            [this](std::string_view text) {
+              std::lock_guard guard(lock);
+              errors.emplace_back(text);
+            }};
+  }
+};
+
+class SoundBackend : public ::testing::Test {
+ protected:
+  void start(const std::string& script) {
+    auto started = SoundDaemon::start(script);
+    ASSERT_TRUE(started) << started.error();
+    daemon = std::move(*started);
+    audio = platform::pulse::open_sound_server();
+  }
+
+  template <class T>
+  std::unique_ptr<platform::InputStream> open_playing(const std::string& device, Collected<T>& collected) {
+    InputDevice input{device};
+    auto config = audio.input->default_input_config(input);
+    EXPECT_TRUE(config) << config.error();
+    if (!config) return nullptr;
+    auto stream = audio.input->build_input_stream(input, *config, collected.callbacks());
+    EXPECT_TRUE(stream) << stream.error();
+    if (!stream) return nullptr;
+    auto played = (*stream)->play();
+    EXPECT_TRUE(played) << played.error();
+    return std::move(*stream);
+  }
+
+  std::unique_ptr<SoundDaemon> daemon;
+  platform::pulse::LinuxAudio audio;  // after the daemon: disconnects before it stops
+};
+
+TEST_F(SoundBackend, ListsSourcesThatAreNotMonitorsInServerOrderWithTheirDescriptions) {
+  start(testing::standard_script + stereo_float_mic +
+        "load-module module-null-sink sink_name=second\n");
+  auto devices = audio.input->input_devices();
+  ASSERT_TRUE(devices) << devices.error();
+  ASSERT_EQ(devices->size(), 2u);
+  EXPECT_EQ((*devices)[0].id, "mic");
+  EXPECT_EQ((*devices)[1].id, "stereo");
+  auto name = audio.input->device_name((*devices)[1]);
+  ASSERT_TRUE(name) << name.error();
+  EXPECT_EQ(*name, "StereoMic");
+}
+
+TEST_F(SoundBackend, DefaultConfigIsTheSourcesOwnSpec) {
+  start(testing::standard_script + stereo_float_mic +
+        "load-module module-pipe-source source_name=wide file={dir}/wide.fifo format=s24le rate=44100 "
+        "channels=2\n");
+  const struct {
+    std::string device;
+    InputConfig expected;
+  } cases[] = {
+      {"mic", {1, 48000, SampleFormat::I16}},
+      {"stereo", {2, 48000, SampleFormat::F32}},
+      {"wide", {2, 44100, SampleFormat::F32}},  // any other format: opened as float, the server converts
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    auto config = audio.input->default_input_config({c.device});
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->channels, c.expected.channels);
+    EXPECT_EQ(config->sample_rate, c.expected.sample_rate);
+    EXPECT_EQ(config->format, c.expected.format);
+  }
+}
+
+TEST_F(SoundBackend, MissingDeviceFailsEveryQuery) {
+  start(testing::standard_script);
+  const InputDevice gone{"no-such-source"};
+  auto name = audio.input->device_name(gone);
+  ASSERT_FALSE(name);
+  EXPECT_EQ(name.error(), "A backend-specific error has occurred: No such entity");
+  EXPECT_FALSE(audio.input->default_input_config(gone));
+  Collected<float> collected;
+  EXPECT_FALSE(audio.input->build_input_stream(gone, {1, 48000, SampleFormat::F32}, collected.callbacks()));
+}
+
+TEST_F(SoundBackend, MonoS16MicrophoneDeliversTheFifoSamplesBitExact) {
+  start(testing::standard_script);
+  Collected<std::int16_t> collected;
+  auto stream = open_playing("mic", collected);
+  ASSERT_TRUE(stream);
+  std::vector<std::int16_t> written(9600);
+  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::int16_t>(i * 7919);
+  written[0] = -32768;
+  written[1] = 32767;
+  ASSERT_TRUE(testing::write_fifo(daemon->dir() / "mic.fifo", written.data(), written.size() * 2));
+  ASSERT_TRUE(eventually([&] { return collected.size() >= written.size(); })) << collected.size();
+  std::lock_guard guard(collected.lock);
+  EXPECT_EQ(collected.samples, written);
+}
+
+TEST_F(SoundBackend, StereoFloatMicrophoneDeliversInterleavedFloats) {
+  start(testing::standard_script + stereo_float_mic);
+  Collected<float> collected;
+  auto stream = open_playing("stereo", collected);
+  ASSERT_TRUE(stream);
+  std::vector<float> written(4800);
+  for (std::size_t i = 0; i < written.size(); ++i) written[i] = (i % 2 ? -0.25f : 0.5f) * float(i % 100) / 100;
+  ASSERT_TRUE(testing::write_fifo(daemon->dir() / "stereo.fifo", written.data(), written.size() * 4));
+  ASSERT_TRUE(eventually([&] { return collected.size() >= written.size(); })) << collected.size();
+  std::lock_guard guard(collected.lock);
+  EXPECT_EQ(collected.samples, written);
+}
+
+TEST_F(SoundBackend, StreamDeliversNothingBeforePlay) {
+  start(testing::standard_script);
+  Collected<std::int16_t> collected;
+  auto stream = audio.input->build_input_stream({"mic"}, {1, 48000, SampleFormat::I16}, collected.callbacks());
+  ASSERT_TRUE(stream) << stream.error();
+  std::vector<std::int16_t> written(4800, 1000);
+  ASSERT_TRUE(testing::write_fifo(daemon->dir() / "mic.fifo", written.data(), written.size() * 2));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(collected.size(), 0u);
+}
+
+TEST_F(SoundBackend, LosingTheDeviceReportsExactlyOneError) {
+  start(testing::standard_script);
+  Collected<std::int16_t> collected;
+  auto stream = open_playing("mic", collected);
+  ASSERT_TRUE(stream);
+  std::vector<std::int16_t> written(4800, 1234);
+  ASSERT_TRUE(testing::write_fifo(daemon->dir() / "mic.fifo", written.data(), written.size() * 2));
+  ASSERT_TRUE(eventually([&] { return collected.size() >= written.size(); }));
+  ASSERT_TRUE(daemon->pactl("unload-module module-pipe-source"));
+  ASSERT_TRUE(eventually([&] { return collected.error_count() > 0; }));
+  std::this_thread::sleep_for(300ms);
+  std::lock_guard guard(collected.lock);
+  ASSERT_EQ(collected.errors.size(), 1u);
+  EXPECT_EQ(collected.errors[0], "the recording device is no longer available");
+  EXPECT_EQ(collected.samples.size(), written.size());
+}
+
+TEST_F(SoundBackend, DefaultSinkMonitorCarriesWhatIsPlayed) {
+  start(testing::standard_script);
+  auto displays = audio.screen->displays();
+  ASSERT_TRUE(displays) << displays.error();
+  ASSERT_EQ(displays->size(), 1u);
+  EXPECT_EQ((*displays)[0].id, "speakers.monitor");
+
+  struct {
+    std::mutex lock;
+    std::vector<float> samples;
+    int bad_format = 0;
+  } got;
+  auto capture = audio.screen->start_audio_capture((*displays)[0], [&](const platform::AudioSampleBuffer& buffer) {
+    std::lock_guard guard(got.lock);
+    const bool format_ok = buffer.format && buffer.format->is_sound && buffer.format->sample_rate == 48000 &&
+                           buffer.format->bits_per_channel == 32 && buffer.format->is_float &&
+                           buffer.buffers.size() == 1 && buffer.buffers[0].channels == 2;
+    if (!format_ok) ++got.bad_format;
+    const auto* data = static_cast<const float*>(buffer.buffers[0].data);
+    got.samples.insert(got.samples.end(), data, data + buffer.buffers[0].byte_size / 4);
+  });
+  ASSERT_TRUE(capture) << capture.error();
+
+  const auto raw = daemon->dir() / "tone.raw";
+  {
+    std::vector<float> tone(48000 / 4 * 2, 0.5f);
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(tone.data()), tone.size() * 4);
+  }
+  auto play = [&] {
+    auto pacat = testing::spawn({"pacat", "--playback", "-d", "speakers", "--format=float32le", "--rate=48000",
+                                 "--channels=2", "--raw", raw.string()});
+    ASSERT_TRUE(pacat) << pacat.error();
+    EXPECT_EQ(pacat->wait(), 0);
+  };
+  auto heard = [&] {
+    std::lock_guard guard(got.lock);
+    return std::count_if(got.samples.begin(), got.samples.end(), [](float s) { return std::abs(s - 0.5f) < 1e-3; });
+  };
+  play();
+  ASSERT_TRUE(eventually([&] { return heard() >= 48000 / 8; })) << heard();
+  EXPECT_EQ(got.bad_format, 0);
+
+  (*capture)->stop();
+  const auto before = heard();
+  play();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(heard(), before);
+}
+
+TEST_F(SoundBackend, NoDefaultSinkMeansNoDisplay) {
+  start("load-module module-pipe-source source_name=mic file={dir}/mic.fifo format=s16le rate=48000 channels=1\n");
+  auto displays = audio.screen->displays();
+  ASSERT_TRUE(displays) << displays.error();
+  EXPECT_TRUE(displays->empty());
+}
+
+TEST(SoundBackendWithoutServer, EveryQueryFailsWithTheServersText) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/veltro/native", 1);
+  auto audio = platform::pulse::open_sound_server();
+  auto devices = audio.input->input_devices();
+  ASSERT_FALSE(devices);
+  EXPECT_TRUE(devices.error().starts_with("A backend-specific error has occurred: ")) << devices.error();
+  auto displays = audio.screen->displays();
+  ASSERT_FALSE(displays);
+  EXPECT_FALSE(displays.error().empty());
+  EXPECT_FALSE(audio.activity->device_ids());
+  EXPECT_FALSE(audio.activity->default_input_device());
+}
+
+TEST_F(SoundBackend, DeviceActivityFollowsOtherClientsRecording) {
+  start(testing::standard_script);
+  auto& activity = *audio.activity;
+  auto ids = activity.device_ids();
+  ASSERT_TRUE(ids) << ids.error();
+  ASSERT_EQ(ids->size(), 1u);
+  const std::uint32_t mic = (*ids)[0];
+  EXPECT_NE(mic, 0u);
+  EXPECT_EQ(activity.default_input_device(), mic);
+  EXPECT_EQ(activity.has_input(mic), true);
+  EXPECT_EQ(activity.is_running_somewhere(mic), false);
+  {
+    auto parec = testing::spawn({"parec", "-d", "mic", "--raw"}, {}, "/dev/null");
+    ASSERT_TRUE(parec) << parec.error();
+    EXPECT_TRUE(eventually([&] { return activity.is_running_somewhere(mic) == true; }));
+  }
+  EXPECT_TRUE(eventually([&] { return activity.is_running_somewhere(mic) == false; }));
+
+  ASSERT_TRUE(daemon->pactl("set-default-source speakers.monitor"));
+  EXPECT_EQ(activity.default_input_device(), 0u);
+}
+
+}  // namespace
+}  // namespace veltro
