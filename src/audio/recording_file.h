@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -13,11 +14,24 @@ struct RecordingFile {
   std::uint64_t size = 0;
 };
 
-// The directory recordings are written to: TMPDIR when set, otherwise /tmp.
+// Time since the Unix epoch, split so that no 128-bit arithmetic is needed.
+struct EpochTime {
+  std::uint64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+};
+
+// The directory recordings are written to: TMPDIR when set and non-empty, otherwise /tmp.
 std::filesystem::path recording_directory();
+
+// "veltro-recording-" + nanoseconds since the epoch (decimal, no leading zeros) + ".wav".
+std::string recording_file_name(EpochTime time);
 
 // Main thread (audio_stop_recording). Writes "veltro-recording-<ns since epoch>.wav" there, created
 // exclusively with mode 0600; a name that already exists is never touched.
 Result<RecordingFile> write_recording_file(std::span<const std::uint8_t> wav);
+
+// write_recording_file with the directory and the clock given; on a name clash the clock is read again.
+Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, std::span<const std::uint8_t> wav,
+                                              const std::function<Result<EpochTime>()>& clock);
 
 }  // namespace veltro::audio

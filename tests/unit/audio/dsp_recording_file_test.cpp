@@ -1,0 +1,152 @@
+// Writing the recording file: name, place, permissions and exclusive creation.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <vector>
+
+#include "audio/recording_file.h"
+
+namespace veltro::audio {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/veltro-dsp-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir_;
+  const std::vector<std::uint8_t> bytes_{'R', 'I', 'F', 'F', 1, 2, 3};
+};
+
+TEST(RecordingFileName, NanosecondsWithoutLeadingZeros) {
+  struct Case {
+    EpochTime time;
+    const char* name;
+  };
+  for (const Case& c : {Case{{1'700'000'000, 5}, "veltro-recording-1700000000000000005.wav"},
+                        Case{{1, 0}, "veltro-recording-1000000000.wav"},
+                        Case{{0, 42}, "veltro-recording-42.wav"}, Case{{0, 0}, "veltro-recording-0.wav"},
+                        Case{{18'446'744'073'709'551'615u, 999'999'999},
+                             "veltro-recording-18446744073709551615999999999.wav"}}) {
+    EXPECT_EQ(recording_file_name(c.time), c.name);
+  }
+}
+
+TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("TMPDIR", dir_.c_str(), 1);
+  EXPECT_EQ(recording_directory(), dir_);
+  const auto file = write_recording_file(bytes_);
+  if (saved) {
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+
+  ASSERT_TRUE(file.has_value()) << file.error();
+  EXPECT_EQ(file->size, bytes_.size());
+  const fs::path path(file->path);
+  EXPECT_EQ(path.parent_path(), dir_);
+  EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("veltro-recording-[1-9][0-9]{18}\\.wav")))
+      << path;
+  EXPECT_EQ(read(path), std::string(bytes_.begin(), bytes_.end()));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(RecordingDirectory, FallsBackToTmpWhenUnsetOrEmpty) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_EQ(recording_directory(), fs::path("/tmp"));
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(recording_directory(), fs::path("/tmp"));
+  if (saved) ::setenv("TMPDIR", previous.c_str(), 1);
+}
+
+// Something already sits at the first name: it is left alone and the next timestamp is used.
+TEST_F(RecordingFileTest, NeverTouchesWhatExistsAtTheName) {
+  const EpochTime first{1'700'000'000, 1};
+  const EpochTime second{1'700'000'000, 2};
+  const fs::path taken = dir_ / recording_file_name(first);
+  const fs::path target = dir_ / "target";
+  for (const bool as_link : {false, true}) {
+    fs::remove(taken);
+    std::ofstream(target) << "keep";
+    if (as_link) {
+      fs::create_symlink(target, taken);
+    } else {
+      std::ofstream(taken) << "keep";
+    }
+    int reads = 0;
+    const auto file = write_recording_file_in(dir_, bytes_, [&]() -> Result<EpochTime> {
+      return ++reads == 1 ? first : second;
+    });
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(fs::path(file->path), dir_ / recording_file_name(second));
+    EXPECT_EQ(read(taken), "keep");
+    EXPECT_EQ(read(target), "keep");
+    fs::remove(file->path);
+  }
+}
+
+TEST_F(RecordingFileTest, Failures) {
+  const auto clock = []() -> Result<EpochTime> { return EpochTime{1'700'000'000, 0}; };
+  struct Case {
+    fs::path directory;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+  };
+  for (const Case& c :
+       {Case{dir_, {}, "No samples captured"},
+        Case{dir_ / "missing", bytes_, "Could not write recording file: No such file or directory (os error 2)"}}) {
+    const auto file = write_recording_file_in(c.directory, c.bytes, clock);
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error(), c.error);
+  }
+  const auto broken_clock = []() -> Result<EpochTime> { return fail("clock went backwards"); };
+  EXPECT_EQ(write_recording_file_in(dir_, bytes_, broken_clock).error(), "clock went backwards");
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// A write that fails part-way (the file size limit lets the first bytes through, then refuses)
+// leaves no partial file behind.
+TEST_F(RecordingFileTest, FailedWriteRemovesThePartialFile) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto file = write_recording_file_in(dir_, bytes_, [] { return Result<EpochTime>(EpochTime{1, 1}); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error(), "Could not write recording file: File too large (os error 27)");
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+}  // namespace
+}  // namespace veltro::audio

@@ -1,0 +1,112 @@
+// Chunked sample storage and the level meter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "audio/levels.h"
+#include "audio/sample_buffer.h"
+
+namespace veltro::audio {
+namespace {
+
+constexpr std::size_t chunk = SampleStore::chunk_samples;
+
+void fill(SampleBuffer& buffer, std::size_t count, float (*value)(std::size_t)) {
+  buffer.with_lock([&](SampleStore& store) {
+    for (std::size_t i = 0; i < count; ++i) store.push_back(value(i));
+  });
+}
+
+float index_value(std::size_t i) { return static_cast<float>(i); }
+
+TEST(SampleStore, KeepsOrderAcrossChunkBoundaries) {
+  SampleBuffer buffer;
+  const std::size_t count = 2 * chunk + 5;
+  fill(buffer, count, index_value);
+  const SampleStore store = buffer.take();
+  ASSERT_EQ(store.size(), count);
+  EXPECT_FALSE(store.truncated());
+
+  std::vector<std::size_t> span_sizes;
+  std::size_t next = 0;
+  bool in_order = true;
+  store.for_each_span([&](std::span<const float> span) {
+    span_sizes.push_back(span.size());
+    for (float v : span) in_order = in_order && v == static_cast<float>(next++);
+  });
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(span_sizes, (std::vector<std::size_t>{chunk, chunk, 5}));
+
+  std::vector<float> copied(10);
+  store.copy_to(chunk - 5, copied);
+  for (std::size_t i = 0; i < copied.size(); ++i) EXPECT_EQ(copied[i], static_cast<float>(chunk - 5 + i));
+  EXPECT_EQ(store[2 * chunk], static_cast<float>(2 * chunk));
+}
+
+TEST(SampleBuffer, TakeLeavesTheBufferEmptyAndLaterSamplesOut) {
+  SampleBuffer buffer;
+  fill(buffer, chunk + 1, index_value);
+  const SampleStore taken = buffer.take();
+  fill(buffer, 3, index_value);
+  EXPECT_EQ(taken.size(), chunk + 1);
+  EXPECT_EQ(buffer.take().size(), 3u);
+  EXPECT_TRUE(buffer.take().empty());
+}
+
+struct LevelCase {
+  const char* name;
+  std::size_t count;
+  float (*value)(std::size_t);
+  float rms;
+};
+
+class Levels : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(Levels, RmsOfTheNewestWindow) {
+  SampleBuffer buffer;
+  fill(buffer, GetParam().count, GetParam().value);
+  // Summing 8000 squares in single precision drifts by a few units in the last place.
+  EXPECT_NEAR(rms_last_window(buffer), GetParam().rms, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Levels,
+    testing::Values(
+        LevelCase{"Empty", 0, index_value, 0.0f},
+        LevelCase{"SquareWave", 9000, [](std::size_t i) { return i % 2 ? 1.0f : -1.0f; }, 1.0f},
+        LevelCase{"Constant", 8000, [](std::size_t) { return 0.1f; }, 0.1f},
+        // Fewer than 8000 samples: all of them count (sqrt(0.5 * 0.25) with one loud and one quiet half).
+        LevelCase{"TenSamples", 10, [](std::size_t i) { return i < 5 ? 0.5f : 0.0f; }, std::sqrt(0.125f)},
+        // 8001 samples: the oldest, very loud one is outside the window.
+        LevelCase{"OldestIgnored", 8001, [](std::size_t i) { return i == 0 ? 100.0f : 0.5f; }, 0.5f},
+        // The window straddles the first chunk boundary; only the 8000 newest are 0.5.
+        LevelCase{"AcrossChunks", chunk + 4000,
+                  [](std::size_t i) { return i >= chunk + 4000 - 8000 ? 0.5f : 1.0f; }, 0.5f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Levels, SumsSquaresInIndexOrderInSinglePrecision) {
+  SampleBuffer buffer;
+  fill(buffer, 8000, [](std::size_t i) { return 0.001f * static_cast<float>(i % 97); });
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < 8000; ++i) {
+    const float v = 0.001f * static_cast<float>(i % 97);
+    sum += v * v;
+  }
+  EXPECT_EQ(rms_last_window(buffer), std::sqrt(sum / 8000.0f));
+}
+
+TEST(MeterLevel, ScalesBySixAndCapsAtOne) {
+  struct Case {
+    float rms;
+    float level;
+  };
+  for (const Case c : {Case{0.0f, 0.0f}, Case{0.1f, 6.0f * 0.1f}, Case{1.0f, 1.0f}, Case{0.2f, 1.0f},
+                       Case{std::numeric_limits<float>::quiet_NaN(), 1.0f}}) {
+    EXPECT_EQ(meter_level(c.rms), c.level) << c.rms;
+  }
+}
+
+}  // namespace
+}  // namespace veltro::audio
