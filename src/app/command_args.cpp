@@ -2,13 +2,13 @@
 
 #include <simdjson.h>
 
-#include <format>
 
 namespace veltro::app {
 
 namespace od = simdjson::ondemand;
 
 struct CommandArgs::Parsed {
+  explicit Parsed(std::string_view text) : json(text) {}
   simdjson::padded_string json;
   od::parser parser;
 };
@@ -28,12 +28,12 @@ std::string_view found(od::value& value) {
 }
 
 std::string invalid_type(od::value& value, std::string_view expected) {
-  std::string reason = std::format("invalid type: {}", found(value));
+  std::string reason = "invalid type: " + std::string(found(value));
   if (value.type().value_unsafe() == od::json_type::number) {
-    std::string_view token = value.raw_json_token().value_unsafe();
+    std::string_view token = value.raw_json_token();
     while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
       token.remove_suffix(1);
-    reason += std::format(" `{}`", token);
+    reason += " `" + std::string(token) + "`";
   }
   return reason + ", expected " + std::string(expected);
 }
@@ -41,7 +41,7 @@ std::string invalid_type(od::value& value, std::string_view expected) {
 }  // namespace
 
 CommandArgs::CommandArgs(std::string_view command, std::string_view json)
-    : command_(command), parsed_(std::make_unique<Parsed>(Parsed{simdjson::padded_string(json), {}})) {}
+    : command_(command), parsed_(std::make_unique<Parsed>(json)) {}
 CommandArgs::CommandArgs(CommandArgs&&) noexcept = default;
 CommandArgs& CommandArgs::operator=(CommandArgs&&) noexcept = default;
 CommandArgs::~CommandArgs() = default;
@@ -50,9 +50,12 @@ CommandArgs::~CommandArgs() = default;
 template <class T, class Decode>
 Result<T> decode_key(CommandArgs& args, CommandArgs::Parsed& parsed, std::string_view key, Decode decode) {
   const auto error = [&](std::string_view reason) {
-    return fail(std::format("invalid args `{}` for command `{}`: {}", key, args.command(), reason));
+    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(args.command()) +
+                "`: " + std::string(reason));
   };
-  const auto missing = [&] { return error(std::format("command {} missing required key {}", args.command(), key)); };
+  const auto missing = [&] {
+    return error("command " + std::string(args.command()) + " missing required key " + std::string(key));
+  };
   od::document document;
   if (parsed.parser.iterate(parsed.json).get(document)) return missing();
   od::object object;
@@ -100,9 +103,9 @@ Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
           if (element.get_uint64().get(byte) || byte > 255) {
             od::value item;
             if (element.get(item)) return fail("invalid array");
-            return fail(std::format("element {}: {}", index,
-                                    byte > 255 ? std::format("invalid value `{}`, expected a byte (0 to 255)", byte)
-                                               : invalid_type(item, "a byte (0 to 255)")));
+            return fail("element " + std::to_string(index) + ": " +
+                        (byte > 255 ? "invalid value `" + std::to_string(byte) + "`, expected a byte (0 to 255)"
+                                    : invalid_type(item, "a byte (0 to 255)")));
           }
           out.push_back(static_cast<std::uint8_t>(byte));
           ++index;

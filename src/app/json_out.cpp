@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <format>
+#include <cstdio>
 
 namespace veltro::app::json {
 
@@ -20,9 +20,11 @@ std::string quote(std::string_view text) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20)
-          out += std::format("\\u{:04x}", static_cast<unsigned>(c));
-        else
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+          out += escaped;
+        } else
           out.push_back(c);
     }
   }

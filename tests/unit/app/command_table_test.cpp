@@ -8,6 +8,7 @@
 
 #include "app/json_out.h"
 #include "fake_audio.h"
+#include "fake_notifications.h"
 #include "shell/headless_shell.h"
 
 namespace veltro::app {
@@ -40,7 +41,10 @@ class CommandTableTest : public ::testing::Test {
   std::shared_ptr<fakes::FakeScreenCapture> screen = std::make_shared<fakes::FakeScreenCapture>();
   shell::HeadlessShell shell;
   audio::AppRecorder recorder{audio::AudioBackends{input, screen}};
-  CommandTable table{CommandContext{shell, recorder, *input}};
+  fakes::FakeUserNotifications notification_center;
+  fakes::FakeLegacyNotifications legacy_notifications;
+  notifications::Notifications notifications{shell, notification_center, legacy_notifications};
+  CommandTable table{CommandContext{shell, recorder, *input, notifications}};
 };
 
 TEST_F(CommandTableTest, TakesOnlyExactNames) {
@@ -133,8 +137,10 @@ TEST_F(CommandTableTest, StopWritesTheRecordingFile) {
 TEST_F(CommandTableTest, LevelsAnswerInKeyOrder) {
   EXPECT_EQ(call("audio_input_levels")->error(), "No active recording");
   ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
-  const std::vector<float> quarter(16, 0.25f / 6.0f * 6.0f / 6.0f);
   EXPECT_EQ(call("audio_input_levels")->value(), R"({"mic":0.0,"meeting":0.0})");
+  const float full_scale[] = {1.0f, -1.0f};
+  ASSERT_TRUE(input->deliver(std::span<const float>(full_scale)));
+  EXPECT_EQ(call("audio_input_levels")->value(), R"({"mic":1.0,"meeting":0.0})");
 }
 
 TEST(JsonOut, WritesFloatsAsShortestRoundTrip) {
