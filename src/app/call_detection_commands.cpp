@@ -1,0 +1,24 @@
+// The call-detection command: a snapshot that never fails and never asks the audio host thread.
+#include "app/call_detection.h"
+#include "app/command_table.h"
+#include "app/json_out.h"
+
+namespace veltro::app {
+namespace {
+
+void call_detection_snapshot(CommandContext& context, CommandArgs, Reply reply) {
+  const CallDetectionSnapshot snapshot =
+      take_call_detection_snapshot(context.device_activity, *context.recorder.recording_flag);
+  reply("{\"mic_in_use\":" + json::boolean(snapshot.mic_in_use) +
+        ",\"is_recording\":" + json::boolean(snapshot.is_recording) + "}");
+}
+
+constexpr Command rows[] = {
+    {"call_detection_snapshot", call_detection_snapshot},
+};
+
+}  // namespace
+
+std::span<const Command> call_detection_commands() { return rows; }
+
+}  // namespace veltro::app
