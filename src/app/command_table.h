@@ -9,6 +9,7 @@
 #include "app/command_args.h"
 #include "audio/recorder.h"
 #include "base/result.h"
+#include "notifications/notifications.h"
 #include "platform/audio_input.h"
 #include "platform/shell.h"
 
@@ -23,6 +24,7 @@ struct CommandContext {
   platform::Shell& shell;
   audio::AppRecorder& recorder;
   platform::AudioInput& audio_input;
+  notifications::Notifications& notifications;
 };
 
 struct Command {
@@ -33,6 +35,7 @@ struct Command {
 
 // Each area contributes its rows.
 std::span<const Command> audio_commands();
+std::span<const Command> notification_commands();
 
 class CommandTable {
  public:

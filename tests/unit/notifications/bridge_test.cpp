@@ -1,0 +1,150 @@
+#include "notifications/main_thread_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "fake_notifications.h"
+#include "notifications/macos.h"
+#include "notifications/notifications.h"
+#include "shell/headless_shell.h"
+
+namespace veltro::notifications {
+namespace {
+
+using fakes::FakeUserNotifications;
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  shell::HeadlessShell shell;  // constructed on the test thread: that is the main thread
+  FakeUserNotifications center;
+};
+
+TEST_F(BridgeTest, HandlerDroppedUnansweredEndsTheWait) {
+  center.set_verdict({.drop = true});
+  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) { macos::request_authorization(center, slot); });
+  EXPECT_EQ(answer, fail(interrupted_text));
+}
+
+TEST_F(BridgeTest, JobThatStartsNothingEndsTheWait) {
+  auto answer = run_on_main<void>(shell, [](ReplySlot<void>) {});
+  EXPECT_EQ(answer, fail(interrupted_text));
+}
+
+TEST_F(BridgeTest, FirstOfTwoAnswersWins) {
+  // Both handlers run in order on the service thread and both answer.
+  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
+    center.get_settings([slot](std::int64_t) { reply_once<bool>(slot, fail("first")); });
+    center.get_settings([slot](std::int64_t) { reply_once<bool>(slot, true); });
+  });
+  EXPECT_EQ(answer, fail("first"));
+  center.settle();
+  EXPECT_EQ(center.settings_calls(), 2);
+}
+
+TEST_F(BridgeTest, RacingAnswersDeliverExactlyOne) {
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::jthread> handlers;
+    auto answer = run_on_main<int>(shell, [&](ReplySlot<int> slot) {
+      handlers.emplace_back([slot] { reply_once<int>(slot, 1); });
+      handlers.emplace_back([slot] { reply_once<int>(slot, 2); });
+    });
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(*answer == 1 || *answer == 2);
+  }
+}
+
+TEST_F(BridgeTest, OnMainThreadJobRunsInPlaceAndAnswerComesFromServiceThread) {
+  std::thread::id job_thread;
+  center.set_status(3);
+  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
+    job_thread = std::this_thread::get_id();
+    macos::permission_granted(center, slot);
+  });
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(job_thread, std::this_thread::get_id());
+  center.settle();
+  ASSERT_EQ(center.handler_threads().size(), 1u);
+  EXPECT_NE(center.handler_threads()[0], std::this_thread::get_id());
+}
+
+TEST_F(BridgeTest, OffMainThreadCallIsQueuedToTheLoop) {
+  std::atomic<bool> done = false;
+  std::thread::id job_thread;
+  Result<bool> answer = false;
+  std::thread caller([&] {
+    answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
+      job_thread = std::this_thread::get_id();
+      reply_once<bool>(slot, true);
+    });
+    done = true;
+  });
+  shell.run_until([&] { return done.load(); });
+  caller.join();
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(job_thread, std::this_thread::get_id());
+}
+
+TEST_F(BridgeTest, AfterTheLoopEndedTheShellsRefusalIsPassedThrough) {
+  shell.end_loop();
+  const std::string refusal = shell.run_on_main_thread([] {}).error();
+  bool ran = false;
+  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool>) { ran = true; });
+  EXPECT_EQ(answer, fail(refusal));
+  EXPECT_FALSE(ran);
+}
+
+TEST(AuthorizationStatus, LowestBitClearedMustEqualTwo) {
+  struct Case {
+    std::int64_t status;
+    bool granted;
+  };
+  for (Case c : std::initializer_list<Case>{{0, false}, {1, false}, {2, true}, {3, true}, {4, false}, {5, false},
+                                            {6, false}, {-1, false}, {-2, false}, {-3, false},
+                                            {(std::int64_t{1} << 40) | 2, false}})
+    EXPECT_EQ(macos::authorization_granted(c.status), c.granted) << c.status;
+}
+
+TEST(AppBundle, SomeComponentEndingInDotApp) {
+  struct Case {
+    const char* path;
+    bool bundled;
+  };
+  for (Case c : std::initializer_list<Case>{
+           {"/Applications/Example.app/Contents/MacOS/veltro", true},
+           {"/tmp/X.app/Contents/MacOS/bin", true},
+           {"/tmp/.app/veltro", true},
+           {"/Example.app", true},
+           {"/tmp/dir/veltro", false},
+           {"/tmp/app/veltro", false},
+           {"/tmp/Example.apps/veltro", false},
+           {"/tmp/Example.app.d/veltro", false},
+           {"/tmp/Exampleapp/veltro", false},
+           {"/", false},
+           {"", false},
+       })
+    EXPECT_EQ(path_in_app_bundle(c.path), c.bundled) << c.path;
+}
+
+TEST(ReminderIdentifier, WholeMillisecondsSinceTheEpoch) {
+  using namespace std::chrono;
+  const system_clock::time_point epoch{};
+  struct Case {
+    system_clock::duration offset;
+    const char* identifier;
+  };
+  for (Case c : std::initializer_list<Case>{
+           {nanoseconds(0), "call-recording-reminder-0"},
+           {nanoseconds(999'999), "call-recording-reminder-0"},
+           {milliseconds(1'234'567) + nanoseconds(999'999), "call-recording-reminder-1234567"},
+           {milliseconds(1'765'000'000'123), "call-recording-reminder-1765000000123"},
+           {-nanoseconds(1), "call-recording-reminder-0"},
+           {-hours(24 * 365), "call-recording-reminder-0"},
+       })
+    EXPECT_EQ(macos::reminder_identifier(epoch + c.offset), c.identifier);
+}
+
+}  // namespace
+}  // namespace veltro::notifications

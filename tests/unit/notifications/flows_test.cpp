@@ -1,0 +1,257 @@
+// Permission, reminder delivery, the delegate and the unbundled fallback, over the fake services.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "fake_notifications.h"
+#include "notifications/macos.h"
+#include "notifications/macos_delegate.h"
+#include "notifications/notifications.h"
+#include "test_shell.h"
+
+namespace veltro::notifications {
+namespace {
+
+using fakes::FakeLegacyNotifications;
+using fakes::FakeUserNotifications;
+
+class Launch : public ::testing::Test {
+ protected:
+  explicit Launch(std::filesystem::path executable) : shell(std::move(executable)) {}
+
+  // Runs `action` with standard error captured, once every service handler has run.
+  template <class F>
+  std::string stderr_of(F action) {
+    ::testing::internal::CaptureStderr();
+    action();
+    center.settle();
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  TestShell shell;
+  FakeUserNotifications center;
+  FakeLegacyNotifications legacy;
+  Notifications notifications{shell, center, legacy};
+};
+
+class BundleLaunch : public Launch {
+ protected:
+  BundleLaunch() : Launch(bundled_executable) {}
+};
+
+class UnbundledLaunch : public Launch {
+ protected:
+  UnbundledLaunch() : Launch(unbundled_executable) {}
+};
+
+TEST_F(BundleLaunch, RequestPermissionAnswersTheSystemsVerdict) {
+  struct Case {
+    FakeUserNotifications::Verdict verdict;
+    Result<bool> answer;
+  };
+  for (const Case& c : {Case{{.granted = true}, true}, Case{{.granted = false}, false},
+                        Case{{.granted = true, .error = "The operation couldn’t be completed."},
+                             fail("The operation couldn’t be completed.")},
+                        Case{{.drop = true}, fail(interrupted_text)}}) {
+    center.set_verdict(c.verdict);
+    std::string log = stderr_of([&] { EXPECT_EQ(request_notification_permission(notifications), c.answer); });
+    EXPECT_EQ(log, "");
+  }
+  EXPECT_EQ(center.authorization_options(), (std::vector<std::uint32_t>{7, 7, 7, 7}));
+}
+
+TEST_F(BundleLaunch, PermissionGrantedReadsTheStatusWithoutAsking) {
+  for (std::int64_t status : {0, 1, 2, 3, 4, 9}) {
+    center.set_status(status);
+    EXPECT_EQ(notification_permission_granted(notifications), status == 2 || status == 3) << status;
+  }
+  EXPECT_EQ(center.authorization_calls(), 0);
+}
+
+TEST_F(BundleLaunch, ReminderWithPermissionDeliversWithoutAsking) {
+  for (std::int64_t status : {2, 3}) {
+    center.set_status(status);
+    std::string log = stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, "Record?", "A call"), Status{}); });
+    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[veltro\] macOS notification delivered: call-recording-reminder-[1-9][0-9]*\n)")))
+        << log;
+  }
+  EXPECT_EQ(center.authorization_calls(), 0);
+  auto added = center.added();
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].title, "Record?");
+  EXPECT_EQ(added[0].body, "A call");
+  EXPECT_TRUE(added[0].identifier.starts_with("call-recording-reminder-"));
+}
+
+TEST_F(BundleLaunch, ReminderAsksFirstWhenNotGranted) {
+  struct Case {
+    FakeUserNotifications::Verdict verdict;
+    Status answer;
+    std::size_t added;
+  };
+  center.set_status(0);
+  for (const Case& c : {Case{{.granted = true}, {}, 1}, Case{{.granted = false}, fail("notification permission denied"), 0},
+                        Case{{.granted = false, .error = "Notifications are not allowed"}, fail("Notifications are not allowed"), 0},
+                        Case{{.drop = true}, fail(interrupted_text), 0}}) {
+    center.set_verdict(c.verdict);
+    const std::size_t before = center.added().size();
+    std::string log = stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"), c.answer); });
+    EXPECT_EQ(center.added().size() - before, c.added);
+    EXPECT_EQ(log.empty(), c.added == 0) << log;
+  }
+}
+
+TEST_F(BundleLaunch, RejectedOrDroppedAddRequest) {
+  center.set_add_error("Notifications are not allowed for this application");
+  std::string log = stderr_of([&] {
+    EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"), fail("Notifications are not allowed for this application"));
+  });
+  EXPECT_EQ(log, "[veltro] macOS notification error: Notifications are not allowed for this application\n");
+  center.set_add_error(std::nullopt);
+  center.set_drop_adds(true);
+  log = stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"), fail(interrupted_text)); });
+  EXPECT_EQ(log, "");
+}
+
+TEST_F(BundleLaunch, EmptyTextsGoThroughUnchanged) {
+  EXPECT_EQ(show_call_recording_reminder(notifications, "", ""), Status{});
+  ASSERT_EQ(center.added().size(), 1u);
+  EXPECT_EQ(center.added()[0].title, "");
+  EXPECT_EQ(center.added()[0].body, "");
+}
+
+TEST_F(BundleLaunch, RefusedMainThreadJobAnswersTheShellsText) {
+  shell.inner().end_loop();
+  EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"), fail("event loop has ended"));
+  EXPECT_EQ(request_notification_permission(notifications), fail("event loop has ended"));
+  EXPECT_EQ(center.settings_calls() + center.authorization_calls(), 0);
+}
+
+class DelegateTest : public BundleLaunch {
+ protected:
+  DelegateTest() { macos_delegate::DELEGATE_INSTALLED.store(false); }
+};
+
+TEST_F(DelegateTest, StartupPermissionLines) {
+  struct Case {
+    std::int64_t status;
+    FakeUserNotifications::Verdict verdict;
+    const char* line;
+    int requests;
+  };
+  for (const Case& c : {Case{2, {}, "[veltro] macOS notification permission: granted\n", 0},
+                        Case{3, {}, "[veltro] macOS notification permission: granted\n", 0},
+                        Case{0, {.granted = true}, "[veltro] macOS notification permission: granted\n", 1},
+                        Case{4, {.granted = false}, "[veltro] macOS notification permission: denied\n", 1},
+                        Case{1, {.granted = true, .error = "no server"}, "[veltro] macOS notification permission error: no server\n", 1}}) {
+    const int before = center.authorization_calls();
+    center.set_status(c.status);
+    center.set_verdict(c.verdict);
+    std::string log = stderr_of([&] { macos::startup_permission_check(center); });
+    EXPECT_EQ(log, c.line);
+    EXPECT_EQ(center.authorization_calls() - before, c.requests);
+  }
+}
+
+TEST_F(DelegateTest, BundleSetupInstallsOnceAndChecksPermissionEachTime) {
+  std::string log = stderr_of([&] { EXPECT_EQ(macos_delegate::setup_notifications(notifications), Status{}); });
+  EXPECT_EQ(log,
+            "[veltro] macOS notification delegate installed\n"
+            "[veltro] macOS notification permission: granted\n");
+  log = stderr_of([&] { macos_delegate::install_delegate(notifications); });
+  EXPECT_EQ(log, "[veltro] macOS notification permission: granted\n");
+  EXPECT_EQ(center.delegates_set(), 1);
+  EXPECT_EQ(center.settings_calls(), 2);
+  ASSERT_NE(center.delegate(), nullptr);
+  EXPECT_EQ(center.delegate()->will_present(), 26u);
+}
+
+TEST_F(DelegateTest, RefusedSetupJobIsIgnored) {
+  shell.inner().end_loop();
+  std::string log = stderr_of([&] { EXPECT_EQ(macos_delegate::setup_notifications(notifications), Status{}); });
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(center.delegates_set(), 0);
+}
+
+TEST_F(DelegateTest, InstallingOffTheMainThreadIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::thread([&] { macos_delegate::install_delegate(notifications); }).join(),
+              ::testing::ExitedWithCode(101), "^notification delegate requires main thread\n$");
+}
+
+TEST_F(UnbundledLaunch, SetupWritesOnlyTheExplanation) {
+  macos_delegate::DELEGATE_INSTALLED.store(false);
+  std::string log = stderr_of([&] { EXPECT_EQ(macos_delegate::setup_notifications(notifications), Status{}); });
+  EXPECT_EQ(log,
+            "[veltro] macOS notifications: unbundled binary \xE2\x80\x94 notifications appear as Terminal in System "
+            "Settings\n");
+  EXPECT_EQ(center.delegates_set(), 0);
+  EXPECT_EQ(center.settings_calls(), 0);
+}
+
+TEST_F(UnbundledLaunch, PermissionCommandsAnswerTrueWithoutAsking) {
+  center.set_status(1);
+  EXPECT_EQ(request_notification_permission(notifications), true);
+  EXPECT_EQ(notification_permission_granted(notifications), true);
+  EXPECT_EQ(center.settings_calls() + center.authorization_calls(), 0);
+}
+
+TEST_F(UnbundledLaunch, ReminderGoesThroughTheLegacyLibraryAsTerminal) {
+  for (const char* title : {"First", "Second"}) {
+    std::string log = stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, title, "body"), Status{}); });
+    EXPECT_EQ(log, std::string("[veltro] dev notification sent (attributed to Terminal): ") + title + "\n");
+  }
+  EXPECT_EQ(legacy.identity(), "com.apple.Terminal");
+  EXPECT_EQ(legacy.identity_calls(), 2);
+  ASSERT_EQ(legacy.shown().size(), 2u);
+  EXPECT_EQ(legacy.shown()[1].title, "Second");
+  EXPECT_EQ(legacy.shown()[1].body, "body");
+  EXPECT_TRUE(center.added().empty());
+}
+
+TEST_F(UnbundledLaunch, LegacyFailureIsLoggedAndAnswered) {
+  legacy.set_show_error("Failed to connect to the notification server");
+  std::string log = stderr_of(
+      [&] { EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"), fail("Failed to connect to the notification server")); });
+  EXPECT_EQ(log, "[veltro] dev notification error: Failed to connect to the notification server\n");
+}
+
+// A shell that accepts main-thread jobs and then loses them, as a loop torn down under them would.
+class LosingShell final : public platform::Shell {
+ public:
+  explicit LosingShell(std::filesystem::path executable) : inner_(std::move(executable)) {}
+  Status run_on_main_thread(platform::Job) override { return {}; }
+  void spawn_task(platform::Job task) override { inner_.spawn_task(std::move(task)); }
+  void spawn_blocking(platform::Job work) override { inner_.spawn_blocking(std::move(work)); }
+  std::shared_ptr<platform::Window> window(std::string_view label) override { return inner_.window(label); }
+  Result<std::filesystem::path> executable_path() override { return inner_.executable_path(); }
+
+ private:
+  TestShell inner_;
+};
+
+TEST(LostMainThreadTask, EachPathReportsItsInterruption) {
+  FakeUserNotifications center;
+  FakeLegacyNotifications legacy;
+  LosingShell unbundled{unbundled_executable};
+  Notifications dev{unbundled, center, legacy};
+  EXPECT_EQ(show_call_recording_reminder(dev, "t", "b"), fail("notification delivery interrupted"));
+  LosingShell bundled{bundled_executable};
+  Notifications app{bundled, center, legacy};
+  EXPECT_EQ(show_call_recording_reminder(app, "t", "b"), fail(interrupted_text));
+  EXPECT_EQ(notification_permission_granted(app), fail(interrupted_text));
+  EXPECT_TRUE(legacy.shown().empty());
+}
+
+TEST(LaunchKind, FollowsTheShellsExecutablePath) {
+  TestShell pathless{""};
+  TestShell bundled{bundled_executable};
+  TestShell unbundled{unbundled_executable};
+  EXPECT_FALSE(is_macos_app_bundle(pathless));
+  EXPECT_TRUE(is_macos_app_bundle(bundled));
+  EXPECT_FALSE(is_macos_app_bundle(unbundled));
+}
+
+}  // namespace
+}  // namespace veltro::notifications
