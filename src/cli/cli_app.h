@@ -1,0 +1,33 @@
+#pragma once
+// The application as the command-line tool runs it: the command table with the real backends on the
+// headless shell, whose constructing thread is the main thread.
+#include <memory>
+#include <string_view>
+
+#include "app/command_table.h"
+#include "notifications/notifications.h"
+#include "platform/linux/audio/linux_audio.h"
+#include "shell/headless_shell.h"
+
+namespace veltro::cli {
+
+class CliApp {
+ public:
+  // Main thread.
+  CliApp();
+
+  // Main thread. Runs one command and waits for its answer; an async command's answer comes back
+  // through the main-thread queue. "Command NAME not found" for a name outside the table.
+  app::Answer call(std::string_view name, std::string_view args_json);
+
+ private:
+  shell::HeadlessShell shell_;
+  platform::pulse::LinuxAudio sound_;
+  std::unique_ptr<platform::UserNotifications> user_notifications_;
+  std::unique_ptr<platform::LegacyNotifications> legacy_notifications_;
+  notifications::Notifications notifications_;
+  audio::AppRecorder recorder_;
+  app::CommandTable table_;
+};
+
+}  // namespace veltro::cli

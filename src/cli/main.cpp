@@ -1,0 +1,88 @@
+// veltro-cli: runs the page commands from the command line (scripting, support, tests).
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/json_out.h"
+#include "cli/cli_app.h"
+#include "cli/options.h"
+
+namespace veltro::cli {
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+// Like the application at shutdown: the audio host and sound-server threads are not joined, so a
+// recording still running is dropped with the process.
+[[noreturn]] void end_process(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+int print_answer(const app::Answer& answer) {
+  if (!answer) {
+    std::cerr << answer.error() << '\n';
+    return exit_failed;
+  }
+  std::cout << *answer << '\n';
+  return exit_ok;
+}
+
+int run_record(CliApp& app, const Record& record) {
+  const std::string args = "{\"micDeviceIndex\":" + app::json::number(record.device) +
+                           ",\"includeSystemAudio\":" + app::json::boolean(record.system_audio) + "}";
+  auto started = app.call("audio_start_recording", args);
+  if (!started) return print_answer(started);
+  std::this_thread::sleep_for(std::chrono::duration<double>(record.seconds));
+  return print_answer(app.call("audio_stop_recording", "{}"));
+}
+
+int run_session(CliApp& app) {
+  for (std::string line; std::getline(std::cin, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const std::size_t space = line.find(' ');
+    const std::string name = line.substr(0, space);
+    const std::string args = space == std::string::npos ? "{}" : line.substr(space + 1);
+    auto answer = app.call(name, args);
+    if (answer)
+      std::cout << "{\"ok\":" << *answer << "}\n";
+    else
+      std::cout << "{\"error\":" << app::json::quote(answer.error()) << "}\n";
+    std::cout.flush();
+  }
+  return exit_ok;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto options = parse_options(args);
+  if (!options) {
+    std::cerr << "veltro-cli: " << options.error() << "\nTry 'veltro-cli --help' for more information.\n";
+    return exit_usage;
+  }
+  if (std::holds_alternative<Help>(*options)) {
+    std::cout << usage;
+    return exit_ok;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  CliApp app;
+  // The process ends with the application still standing, as the desktop application does.
+  if (auto* invoke = std::get_if<Invoke>(&*options)) end_process(print_answer(app.call(invoke->command, invoke->args_json)));
+  if (auto* record = std::get_if<Record>(&*options)) end_process(run_record(app, *record));
+  end_process(run_session(app));
+}
+
+}  // namespace
+}  // namespace veltro::cli
+
+int main(int argc, char** argv) { veltro::cli::end_process(veltro::cli::run(argc, argv)); }
