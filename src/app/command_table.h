@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "notifications/notifications.h"
 #include "platform/audio_input.h"
+#include "platform/device_activity.h"
 #include "platform/shell.h"
 
 namespace veltro::app {
@@ -25,6 +26,7 @@ struct CommandContext {
   audio::AppRecorder& recorder;
   platform::AudioInput& audio_input;
   notifications::Notifications& notifications;
+  platform::DeviceActivity& device_activity;
 };
 
 struct Command {
@@ -35,6 +37,7 @@ struct Command {
 
 // Each area contributes its rows.
 std::span<const Command> audio_commands();
+std::span<const Command> call_detection_commands();
 std::span<const Command> notification_commands();
 
 class CommandTable {

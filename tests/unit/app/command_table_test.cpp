@@ -44,7 +44,8 @@ class CommandTableTest : public ::testing::Test {
   fakes::FakeUserNotifications notification_center;
   fakes::FakeLegacyNotifications legacy_notifications;
   notifications::Notifications notifications{shell, notification_center, legacy_notifications};
-  CommandTable table{CommandContext{shell, recorder, *input, notifications}};
+  fakes::FakeDeviceActivity device_activity;
+  CommandTable table{CommandContext{shell, recorder, *input, notifications, device_activity}};
 };
 
 TEST_F(CommandTableTest, TakesOnlyExactNames) {
