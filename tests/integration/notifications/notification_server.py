@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""A small freedesktop notification server for the tests, run under dbus-run-session.
+
+Prints the session bus address on standard output once it is ready, records every call as one JSON
+line in the log file, and exits when its standard input closes.
+
+Modes: ok (answers), deny (refuses with AccessDenied), fail (fails with Error.Failed),
+absent (owns no name: the bus has no notification server).
+"""
+import argparse
+import json
+import os
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+NAME = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+REFUSALS = {
+    "deny": ("org.freedesktop.DBus.Error.AccessDenied", "notifications are turned off"),
+    "fail": ("org.freedesktop.DBus.Error.Failed", "notification server broken"),
+}
+
+
+def plain(value):
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.String, dbus.ObjectPath)):
+        return str(value)
+    if isinstance(value, (dbus.Byte, dbus.Int16, dbus.Int32, dbus.Int64, dbus.UInt16, dbus.UInt32, dbus.UInt64)):
+        return int(value)
+    return repr(value)
+
+
+class Server(dbus.service.Object):
+    def __init__(self, bus, mode, log):
+        super().__init__(bus, PATH)
+        self.mode = mode
+        self.log = log
+        self.next_id = 1
+
+    def record(self, entry):
+        self.log.write(json.dumps(entry) + "\n")
+        self.log.flush()
+
+    def answer_or_refuse(self, method):
+        self.record({"method": method})
+        if self.mode in REFUSALS:
+            name, text = REFUSALS[self.mode]
+            raise dbus.exceptions.DBusException(text, name=name)
+
+    @dbus.service.method(NAME, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        self.answer_or_refuse("GetServerInformation")
+        return ("veltro-test-server", "veltro", "1.0", "1.2")
+
+    @dbus.service.method(NAME, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body"]
+
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
+        if self.mode in REFUSALS:
+            self.answer_or_refuse("Notify")
+        self.record({
+            "method": "Notify",
+            "app_name": str(app_name),
+            "summary": str(summary),
+            "body": str(body),
+            "actions": [str(a) for a in actions],
+            "hints": {str(k): plain(v) for k, v in hints.items()},
+            "timeout": int(timeout),
+        })
+        self.next_id += 1
+        return dbus.UInt32(self.next_id - 1)
+
+    @dbus.service.method(NAME, in_signature="u", out_signature="")
+    def CloseNotification(self, notification_id):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mode", choices=["ok", "deny", "fail", "absent"], default="ok")
+    parser.add_argument("--log", required=True)
+    options = parser.parse_args()
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    loop = GLib.MainLoop()
+    with open(options.log, "a", encoding="utf-8") as log:
+        if options.mode != "absent":
+            name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # noqa: F841 (kept while serving)
+            server = Server(bus, options.mode, log)  # noqa: F841
+        GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, lambda *_: loop.quit() or False)
+        print(os.environ["DBUS_SESSION_BUS_ADDRESS"], flush=True)
+        loop.run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,253 @@
+// The notification start-up and commands against a real session bus: each test starts its own bus with
+// dbus-run-session and a small notification server (tests/…/notification_server.py) that records every
+// call, then runs the test driver from inside an application bundle or from a plain directory.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Only our own lines: the bus daemon and the libraries may add noise of their own.
+std::vector<std::string> veltro_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (auto& line : lines_of(text))
+    if (line.starts_with("[veltro]")) out.push_back(line);
+  return out;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions, char** env) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env) != 0) return -1;
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A private session bus with the test server on it; both end when the server's input closes.
+class Bus {
+ public:
+  Bus(const std::string& mode, const fs::path& log) {
+    int to_server[2], from_server[2];
+    EXPECT_EQ(pipe2(to_server, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(from_server, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
+    pid_ = spawn({"dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER, "--mode", mode, "--log", log.string()},
+                 &actions, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_server[0]);
+    close(from_server[1]);
+    input_ = to_server[1];
+    char c;
+    while (read(from_server[0], &c, 1) == 1 && c != '\n') address_ += c;
+    close(from_server[0]);
+  }
+  ~Bus() {
+    close(input_);
+    if (pid_ > 0) wait_exit(pid_);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::string address_;
+};
+
+struct DriverRun {
+  int status;
+  std::vector<std::string> answers;  // standard output, one line per command
+  std::vector<std::string> lines;    // our diagnostic lines on standard error
+};
+
+class NotificationsTest : public ::testing::Test {
+ protected:
+  NotificationsTest() {
+    std::string pattern = (fs::temp_directory_path() / "veltro-notify-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  ~NotificationsTest() override { fs::remove_all(dir_); }
+
+  void start_bus(const std::string& mode) { bus_ = std::make_unique<Bus>(mode, dir_ / "server.log"); }
+
+  // Copies (not links: the launch kind follows the resolved path) the driver to where it is launched.
+  fs::path place_driver(bool bundled) {
+    const fs::path folder = bundled ? dir_ / "X.app" / "Contents" / "MacOS" : dir_ / "plain";
+    fs::create_directories(folder);
+    fs::copy_file(NOTIFY_DRIVER, folder / "veltro", fs::copy_options::overwrite_existing);
+    return folder / "veltro";
+  }
+
+  DriverRun run(bool bundled, const std::vector<std::string>& commands) {
+    std::vector<std::string> argv{place_driver(bundled).string()};
+    argv.insert(argv.end(), commands.begin(), commands.end());
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with("DBUS_SESSION_BUS_ADDRESS=")) env_text.push_back(*e);
+    env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_->address());
+    std::vector<char*> env;
+    for (auto& entry : env_text) env.push_back(entry.data());
+    env.push_back(nullptr);
+
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = spawn(argv, &actions, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    const int status = wait_exit(pid);
+    const std::string stderr_text = read_file(err);
+    return {status, lines_of(read_file(out)), veltro_lines(stderr_text)};
+  }
+
+  // The server's record of Notify calls (one JSON object per line).
+  std::vector<std::string> notify_records() {
+    std::vector<std::string> out;
+    for (auto& line : lines_of(read_file(dir_ / "server.log")))
+      if (line.find("\"method\": \"Notify\"") != std::string::npos) out.push_back(line);
+    return out;
+  }
+  int server_calls(const std::string& method) {
+    int count = 0;
+    for (auto& line : lines_of(read_file(dir_ / "server.log")))
+      count += line.find("\"method\": \"" + method + "\"") != std::string::npos;
+    return count;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<Bus> bus_;
+};
+
+const std::string delegate_line = "[veltro] macOS notification delegate installed";
+const std::string granted_line = "[veltro] macOS notification permission: granted";
+const std::string unbundled_line =
+    "[veltro] macOS notifications: unbundled binary \xE2\x80\x94 notifications appear as Terminal in System Settings";
+const std::regex delivered_line(R"(\[veltro\] macOS notification delivered: call-recording-reminder-[1-9][0-9]*)");
+
+TEST_F(NotificationsTest, BundleLaunchWithAServerDeliversTheReminder) {
+  start_bus("ok");
+  DriverRun result = run(true, {"notification_permission_granted", "request_notification_permission",
+                          "show_call_recording_reminder", "Record this call?", "Zoom is using the microphone"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.answers, (std::vector<std::string>{"ok true", "ok true", "ok null"}));
+  ASSERT_EQ(result.lines.size(), 3u);
+  EXPECT_EQ(result.lines[0], delegate_line);
+  EXPECT_EQ(result.lines[1], granted_line);
+  EXPECT_TRUE(std::regex_match(result.lines[2], delivered_line)) << result.lines[2];
+
+  auto records = notify_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find(R"("summary": "Record this call?", "body": "Zoom is using the microphone", "actions": [])"),
+            std::string::npos)
+      << records[0];
+  EXPECT_NE(records[0].find(R"("hints": {"desktop-entry": ")" VELTRO_BUNDLE_ID R"("}, "timeout": -1)"), std::string::npos)
+      << records[0];
+  EXPECT_NE(records[0].find(R"("app_name": "Veltro")"), std::string::npos) << records[0];
+  EXPECT_EQ(server_calls("GetServerInformation"), 1);  // only the explicit request; start-up saw the server
+}
+
+TEST_F(NotificationsTest, BundleLaunchAgainstARefusingServer) {
+  struct Case {
+    const char* mode;
+    const char* request_answer;
+    const char* reminder_answer;
+    const char* reminder_line;
+  };
+  for (const Case& c : {Case{"deny", "ok false", "error notifications are turned off",
+                             "[veltro] macOS notification error: notifications are turned off"},
+                        Case{"fail", "error notification server broken", "error notification server broken",
+                             "[veltro] macOS notification error: notification server broken"}}) {
+    SCOPED_TRACE(c.mode);
+    start_bus(c.mode);
+    DriverRun result = run(true, {"request_notification_permission", "show_call_recording_reminder", "t", "b"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.answers, (std::vector<std::string>{c.request_answer, c.reminder_answer}));
+    EXPECT_EQ(result.lines, (std::vector<std::string>{delegate_line, granted_line, c.reminder_line}));
+    bus_.reset();
+  }
+}
+
+TEST_F(NotificationsTest, BundleLaunchWithoutAServer) {
+  start_bus("absent");
+  DriverRun result = run(true, {"notification_permission_granted", "request_notification_permission",
+                          "show_call_recording_reminder", "t", "b"});
+  ASSERT_EQ(result.status, 0);
+  ASSERT_EQ(result.answers.size(), 3u);
+  EXPECT_EQ(result.answers[0], "ok false");
+  const std::string bus_error = "The name org.freedesktop.Notifications was not provided by any .service files";
+  EXPECT_EQ(result.answers[1], "error " + bus_error);
+  EXPECT_EQ(result.answers[2], "error " + bus_error);
+  EXPECT_EQ(result.lines, (std::vector<std::string>{delegate_line, "[veltro] macOS notification permission error: " + bus_error}));
+}
+
+TEST_F(NotificationsTest, UnbundledLaunchUsesTheFallbackAsTerminal) {
+  start_bus("ok");
+  DriverRun asked = run(false, {"notification_permission_granted", "request_notification_permission"});
+  EXPECT_EQ(asked.answers, (std::vector<std::string>{"ok true", "ok true"}));
+  EXPECT_EQ(read_file(dir_ / "server.log"), "");  // nobody was asked
+
+  DriverRun result = run(false, {"show_call_recording_reminder", "First", "one", "show_call_recording_reminder", "Second", "two"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.answers, (std::vector<std::string>{"ok null", "ok null"}));
+  EXPECT_EQ(result.lines, (std::vector<std::string>{unbundled_line,
+                                                    "[veltro] dev notification sent (attributed to Terminal): First",
+                                                    "[veltro] dev notification sent (attributed to Terminal): Second"}));
+  auto records = notify_records();
+  ASSERT_EQ(records.size(), 2u);
+  for (auto& record : records) EXPECT_NE(record.find(R"("app_name": "com.apple.Terminal")"), std::string::npos) << record;
+  EXPECT_NE(records[1].find(R"("summary": "Second", "body": "two")"), std::string::npos) << records[1];
+}
+
+TEST_F(NotificationsTest, UnbundledLaunchReportsTheLibrarysError) {
+  start_bus("fail");
+  DriverRun result = run(false, {"show_call_recording_reminder", "t", "b"});
+  ASSERT_EQ(result.status, 0);
+  ASSERT_EQ(result.answers.size(), 1u);
+  EXPECT_TRUE(result.answers[0].starts_with("error ")) << result.answers[0];
+  EXPECT_TRUE(result.answers[0].ends_with("notification server broken")) << result.answers[0];
+  ASSERT_EQ(result.lines.size(), 2u);
+  EXPECT_EQ(result.lines[1], "[veltro] dev notification error: " + result.answers[0].substr(6));
+}
+
+}  // namespace
+}  // namespace veltro
