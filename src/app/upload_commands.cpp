@@ -1,0 +1,115 @@
+// The upload and deletion commands: two asynchronous uploads and the synchronous deletion.
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+
+#include "app/command_table.h"
+#include "app/json_out.h"
+#include "base/channel.h"
+#include "upload/presigned_put.h"
+#include "upload/recording_path.h"
+
+namespace veltro::app {
+
+namespace {
+
+Answer null_answer(const Status& status) {
+  if (!status) return fail(status.error());
+  return std::string(json::null);
+}
+
+// Upload task. Runs `work` on the pool for blocking work and waits for it; fails with a description
+// when the pool destroyed the job unrun or the job threw.
+template <class T>
+Result<T> run_blocking(platform::Shell& shell, std::move_only_function<T()> work) {
+  auto [sender, receiver] = make_channel<Result<T>>();
+  shell.spawn_blocking([work = std::move(work), sender = std::move(sender)]() mutable {
+    try {
+      sender.send(work());
+    } catch (const std::exception& error) {
+      sender.send(fail(std::string("task panicked: ") + error.what()));
+    } catch (...) {
+      sender.send(fail("task panicked"));
+    }
+  });
+  auto outcome = receiver.recv();
+  if (!outcome) return fail("task was cancelled");
+  return std::move(*outcome);
+}
+
+// Upload task. The command's work with its answer; an exception becomes an error answer.
+void answer_guarded(Reply& reply, const std::function<Status()>& work) {
+  Answer answer;
+  try {
+    answer = null_answer(work());
+  } catch (const std::exception& error) {
+    answer = fail(std::string("Upload task failed: ") + error.what());
+  }
+  reply(std::move(answer));
+}
+
+Status upload_bytes(CommandArgs& args) {
+  auto url = args.string("url");
+  if (!url) return fail(url.error());
+  auto body = args.bytes("body");
+  if (!body) return fail(body.error());
+  auto content_type = args.string("contentType");
+  if (!content_type) return fail(content_type.error());
+  return upload::put_bytes_to_presigned_url(*url, *content_type, std::move(*body));
+}
+
+Status upload_file(platform::Shell& shell, CommandArgs& args) {
+  auto url = args.string("url");
+  if (!url) return fail(url.error());
+  auto file_path = args.string("filePath");
+  if (!file_path) return fail(file_path.error());
+  auto content_type = args.string("contentType");
+  if (!content_type) return fail(content_type.error());
+
+  auto path = upload::resolve_recording_path(*file_path);
+  if (!path) return fail("Could not read recording file: " + path.error());
+  auto read = run_blocking<Result<std::vector<std::uint8_t>>>(
+      shell, [path = *path] { return upload::read_whole_file(path); });
+  if (!read) return fail("Read task failed: " + read.error());
+  if (!*read) return fail("Could not read recording file: " + read->error());
+
+  Status uploaded = upload::put_bytes_to_presigned_url(*url, *content_type, std::move(**read));
+  if (uploaded) {
+    // Only once the store has the object; a failed removal leaves the upload's outcome unchanged.
+    (void)run_blocking<int>(shell, [path = *path] { return ::unlink(path.c_str()); });
+  }
+  return uploaded;
+}
+
+void upload_presigned_put(CommandContext& context, CommandArgs args, Reply reply) {
+  context.shell.spawn_task([args = std::move(args), reply = std::move(reply)]() mutable {
+    answer_guarded(reply, [&] { return upload_bytes(args); });
+  });
+}
+
+void upload_presigned_put_path(CommandContext& context, CommandArgs args, Reply reply) {
+  context.shell.spawn_task(
+      [&shell = context.shell, args = std::move(args), reply = std::move(reply)]() mutable {
+        answer_guarded(reply, [&] { return upload_file(shell, args); });
+      });
+}
+
+void delete_recording_file(CommandContext&, CommandArgs args, Reply reply) {
+  auto file_path = args.string("filePath");
+  if (!file_path) return reply(fail(file_path.error()));
+  reply(null_answer(upload::delete_recording_file(*file_path)));
+}
+
+constexpr Command rows[] = {
+    {"upload_presigned_put", upload_presigned_put},
+    {"upload_presigned_put_path", upload_presigned_put_path},
+    {"delete_recording_file", delete_recording_file},
+};
+
+}  // namespace
+
+std::span<const Command> upload_commands() { return rows; }
+
+}  // namespace veltro::app

@@ -1,0 +1,100 @@
+#include "upload/recording_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+#include <system_error>
+
+#include "audio/recording_file.h"
+
+namespace veltro::upload {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_recording_file_name(const std::string& name) {
+  static const std::regex pattern("veltro-recording-[0-9]+\\.wav");
+  return std::regex_match(name, pattern);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  const char* message = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+}
+
+Result<fs::path> resolve_recording_path(std::string_view file_path) {
+  fs::path path(file_path);
+  if (!is_recording_file_name(path.filename().string())) return fail("not a recording file name");
+  std::error_code error;
+  fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  fs::path resolved_directory = fs::weakly_canonical(fs::absolute(directory, error), error);
+  if (error) return fail("its directory cannot be resolved");
+  fs::path recordings = fs::weakly_canonical(audio::recording_directory(), error);
+  if (error) return fail("the recordings directory cannot be resolved");
+  if (resolved_directory != recordings) return fail("not in the recordings directory");
+  return resolved_directory / path.filename();
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+  // O_NONBLOCK keeps a planted FIFO from stalling the open; regular files ignore it.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return fail(os_error_text(errno));
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(status.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(status.st_mode)) return fail("not a regular file");
+
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error_text(errno));
+    if (n == 0) break;  // the file shrank
+    filled += static_cast<std::size_t>(n);
+  }
+  bytes.resize(filled);
+  // Whatever was appended since fstat.
+  std::uint8_t more[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(file.get(), more, sizeof more);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error_text(errno));
+    if (n == 0) break;
+    bytes.insert(bytes.end(), more, more + n);
+  }
+  return bytes;
+}
+
+Status delete_recording_file(std::string_view file_path) {
+  auto path = resolve_recording_path(file_path);
+  if (!path) return fail("Could not delete recording file: " + path.error());
+  struct stat status {};
+  if (::lstat(path->c_str(), &status) != 0) return {};  // nothing there: nothing to do
+  if (S_ISLNK(status.st_mode)) return fail("Could not delete recording file: a symbolic link");
+  if (::unlink(path->c_str()) != 0) return fail("Could not delete recording file: " + os_error_text(errno));
+  return {};
+}
+
+}  // namespace veltro::upload

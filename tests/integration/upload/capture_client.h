@@ -1,0 +1,66 @@
+#pragma once
+// Reads what the capture server recorded.
+#include <curl/curl.h>
+#include <simdjson.h>
+
+#include <string>
+#include <vector>
+
+namespace veltro::upload::testing {
+
+struct CapturedRequest {
+  std::string method;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+  std::uint64_t body_length = 0;
+  std::string body_hex;
+
+  std::string header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+      if (key.size() == name.size() &&
+          std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return (a | 0x20) == (b | 0x20); }))
+        return value;
+    }
+    return "<absent>";
+  }
+};
+
+// The error text of a result, empty on success.
+template <class R>
+std::string error_of(const R& result) {
+  return result ? std::string() : result.error();
+}
+
+inline std::vector<CapturedRequest> captured_requests(const std::string& origin) {
+  std::string json;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, (origin + "/__requests").c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+  });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &json);
+  curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+
+  std::vector<CapturedRequest> requests;
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(json).get(root)) return requests;
+  for (simdjson::dom::element entry : root.get_array()) {
+    CapturedRequest request;
+    request.method = std::string(entry["method"].get_string().value());
+    request.target = std::string(entry["target"].get_string().value());
+    auto raw = entry["headers"].get_array().value();
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+      request.headers.emplace_back(std::string(raw.at(i).get_string().value()),
+                                   std::string(raw.at(i + 1).get_string().value()));
+    }
+    request.body_length = entry["bodyLength"].get_uint64().value();
+    request.body_hex = std::string(entry["bodyHex"].get_string().value());
+    requests.push_back(std::move(request));
+  }
+  return requests;
+}
+
+}  // namespace veltro::upload::testing

@@ -1,0 +1,171 @@
+// The three commands through the command table on a headless shell, with recording files in a
+// private temporary directory and the capture server as the store.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "app/command_table.h"
+#include "capture_client.h"
+#include "fake_audio.h"
+#include "fake_notifications.h"
+#include "node_peer.h"
+#include "shell/headless_shell.h"
+
+namespace veltro::app {
+namespace {
+
+namespace fs = std::filesystem;
+using upload::testing::captured_requests;
+using upload::testing::error_of;
+using upload::testing::NodePeer;
+
+class UploadCommandsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = new NodePeer(VELTRO_UPLOAD_PEERS "/capture_server.js");
+    char pattern[] = "/tmp/veltro-upload-test-XXXXXX";
+    temp = new fs::path(::mkdtemp(pattern));
+    fs::create_directory(*temp / "recordings");
+    ::setenv("TMPDIR", (*temp / "recordings").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    fs::remove_all(*temp);
+    delete temp;
+  }
+  void SetUp() override {
+    ASSERT_NE(server->port(), 0) << "capture server did not start (is node installed?)";
+    captured_requests(server->origin());
+  }
+
+  static fs::path recordings() { return *temp / "recordings"; }
+
+  static fs::path write_file(const fs::path& path, std::string_view content = "RIFFdata") {
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // One answer, waited for whether the command is sync or async.
+  Answer call(std::string_view name, const std::string& args) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answer = promise->get_future();
+    EXPECT_TRUE(table.handle(name, args, [promise](Answer a) { promise->set_value(std::move(a)); }));
+    return answer.get();
+  }
+
+  std::string upload_path_args(const fs::path& path, const std::string& store_path = "/store") {
+    return R"({"url":")" + server->origin() + store_path + R"(","filePath":")" + path.string() +
+           R"(","contentType":"audio/wav"})";
+  }
+
+  static inline NodePeer* server = nullptr;
+  static inline fs::path* temp = nullptr;
+
+  std::shared_ptr<fakes::FakeAudioInput> input = std::make_shared<fakes::FakeAudioInput>();
+  std::shared_ptr<fakes::FakeScreenCapture> screen = std::make_shared<fakes::FakeScreenCapture>();
+  shell::HeadlessShell shell;
+  audio::AppRecorder recorder{audio::AudioBackends{input, screen}};
+  fakes::FakeUserNotifications notification_center;
+  fakes::FakeLegacyNotifications legacy_notifications;
+  notifications::Notifications notifications{shell, notification_center, legacy_notifications};
+  fakes::FakeDeviceActivity device_activity;
+  CommandTable table{CommandContext{shell, recorder, *input, notifications, device_activity}};
+};
+
+TEST_F(UploadCommandsTest, UploadsBytesFromTheArguments) {
+  EXPECT_EQ(call("upload_presigned_put", R"({"url":")" + server->origin() +
+                                             R"(/bytes","body":[0,1,255],"contentType":"application/octet-stream"})"),
+            Answer("null"));
+  auto requests = captured_requests(server->origin());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body_hex, "0001ff");
+}
+
+TEST_F(UploadCommandsTest, ArgumentsAreDecodedInTableOrderBeforeAnythingIsSent) {
+  auto answer = call("upload_presigned_put", R"({"url":")" + server->origin() + R"(/x","body":[256],"contentType":"a"})");
+  EXPECT_TRUE(error_of(answer).starts_with("invalid args `body` for command `upload_presigned_put`: "))
+      << error_of(answer);
+  answer = call("upload_presigned_put_path", R"({"contentType":"a"})");
+  EXPECT_EQ(error_of(answer),
+            "invalid args `url` for command `upload_presigned_put_path`: command upload_presigned_put_path missing "
+            "required key url");
+  EXPECT_TRUE(captured_requests(server->origin()).empty());
+}
+
+TEST_F(UploadCommandsTest, FileIsRemovedOnlyAfterTheStoreAcceptedIt) {
+  auto file = write_file(recordings() / "veltro-recording-1700000000000000001.wav", "RIFF1234");
+  EXPECT_EQ(error_of(call("upload_presigned_put_path", upload_path_args(file, "/status/403?text=denied"))),
+            "S3 upload failed (403 Forbidden): denied");
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(call("upload_presigned_put_path", upload_path_args(file)), Answer("null"));
+  EXPECT_FALSE(fs::exists(file));
+  auto requests = captured_requests(server->origin());
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].body_hex, "5249464631323334");
+}
+
+TEST_F(UploadCommandsTest, MissingFileIsReportedWithTheSystemText) {
+  auto missing = recordings() / "veltro-recording-42.wav";
+  EXPECT_EQ(error_of(call("upload_presigned_put_path", upload_path_args(missing))),
+            "Could not read recording file: No such file or directory (os error 2)");
+  EXPECT_TRUE(captured_requests(server->origin()).empty());
+}
+
+TEST_F(UploadCommandsTest, DeletingTwiceSucceedsBothTimes) {
+  auto file = write_file(recordings() / "veltro-recording-7.wav");
+  EXPECT_EQ(call("delete_recording_file", R"({"filePath":")" + file.string() + R"("})"), Answer("null"));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(call("delete_recording_file", R"({"filePath":")" + file.string() + R"("})"), Answer("null"));
+}
+
+TEST_F(UploadCommandsTest, OnlyRecordingPathsAreTouched) {
+  fs::create_directories(*temp / "elsewhere");
+  fs::create_directories(recordings() / "sub");
+  auto outside = write_file(*temp / "elsewhere" / "veltro-recording-5.wav");
+  auto inside_sub = write_file(recordings() / "sub" / "veltro-recording-6.wav");
+  auto victim = write_file(*temp / "victim.wav", "secret");
+  fs::create_directory_symlink(*temp / "elsewhere", recordings() / "linked");
+  fs::create_symlink(victim, recordings() / "veltro-recording-8.wav");
+  for (auto name : {"veltro-recording-9.txt", "recording-9.wav", "veltro-recording-9a.wav", "veltro-recording-.wav"})
+    write_file(recordings() / name);
+
+  struct Refused {
+    fs::path path;
+    fs::path untouched;
+  };
+  const Refused cases[] = {
+      {outside, outside},
+      {inside_sub, inside_sub},
+      {recordings() / "veltro-recording-9.txt", recordings() / "veltro-recording-9.txt"},
+      {recordings() / "recording-9.wav", recordings() / "recording-9.wav"},
+      {recordings() / "veltro-recording-9a.wav", recordings() / "veltro-recording-9a.wav"},
+      {recordings() / "veltro-recording-.wav", recordings() / "veltro-recording-.wav"},
+      {recordings() / ".." / "elsewhere" / "veltro-recording-5.wav", outside},
+      {recordings() / "linked" / "veltro-recording-5.wav", outside},
+      {recordings() / "veltro-recording-8.wav", victim},
+  };
+  for (const auto& refused : cases) {
+    auto file = refused.path.string();
+    auto uploaded = call("upload_presigned_put_path", upload_path_args(refused.path));
+    EXPECT_TRUE(error_of(uploaded).starts_with("Could not read recording file: ")) << file;
+    auto deleted = call("delete_recording_file", R"({"filePath":")" + file + R"("})");
+    EXPECT_TRUE(error_of(deleted).starts_with("Could not delete recording file: ")) << file;
+    EXPECT_TRUE(fs::exists(refused.untouched)) << file;
+  }
+  EXPECT_TRUE(fs::is_symlink(recordings() / "veltro-recording-8.wav"));
+  EXPECT_TRUE(captured_requests(server->origin()).empty());
+}
+
+TEST_F(UploadCommandsTest, RecordingPathThroughDotSegmentsInsideTheDirectoryIsAccepted) {
+  auto file = write_file(recordings() / "veltro-recording-11.wav");
+  auto indirect = recordings() / "sub2" / ".." / "." / "veltro-recording-11.wav";
+  fs::create_directories(recordings() / "sub2");
+  EXPECT_EQ(call("delete_recording_file", R"({"filePath":")" + indirect.string() + R"("})"), Answer("null"));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace veltro::app
