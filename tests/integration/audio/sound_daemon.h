@@ -30,9 +30,9 @@ class Child {
   pid_t pid_;
 };
 
-// Starts `argv` with stdin and stdout redirected to the given files (empty: inherit).
+// Starts `argv` with stdin, stdout and stderr redirected to the given files (empty: inherit).
 Result<Child> spawn(const std::vector<std::string>& argv, const std::filesystem::path& stdin_file = {},
-                    const std::filesystem::path& stdout_file = {});
+                    const std::filesystem::path& stdout_file = {}, const std::filesystem::path& stderr_file = {});
 
 class SoundDaemon {
  public:
