@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "fake_audio.h"
@@ -134,6 +135,38 @@ TEST_F(RecorderTest, MixesTheMeetingTrackWhenSystemAudioIsOn) {
   EXPECT_EQ(wav_samples(*wav), (std::vector<std::int16_t>{12288, 12288, 8192}));
   EXPECT_EQ(screen->running(), 0);
   EXPECT_EQ(input->live_streams(), 0);
+}
+
+// Any order of requests keeps the host thread serving, and the flag tracks the session.
+TEST_F(RecorderTest, ServesAnySequenceOfRequests) {
+  std::mt19937 random(7);
+  bool recording = false;
+  for (int i = 0; i < 400; ++i) {
+    switch (random() % 7) {
+      case 0: {
+        const bool started = recorder.start(random() % 3, random() % 2).has_value();
+        EXPECT_TRUE(!started || !recording);
+        recording = recording || started;
+        break;
+      }
+      case 1: EXPECT_EQ(recorder.pause().has_value(), recording); break;
+      case 2: EXPECT_EQ(recorder.resume().has_value(), recording); break;
+      case 3: EXPECT_EQ(recorder.set_mic_muted(random() % 2).has_value(), recording); break;
+      case 4: EXPECT_EQ(recorder.levels().has_value(), recording); break;
+      case 5: {
+        auto wav = recorder.stop();
+        if (!recording) {
+          EXPECT_EQ(wav.error(), "No active recording");
+        }
+        recording = false;
+        break;
+      }
+      case 6:
+        if (recording) deliver_mic(std::vector<float>(random() % 50, 0.25f));
+        break;
+    }
+    ASSERT_EQ(recorder.is_recording(), recording) << "request " << i;
+  }
 }
 
 struct StartFailure {
