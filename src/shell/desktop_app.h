@@ -1,0 +1,46 @@
+#pragma once
+// The application builder of the windowed shell: plug-ins, setup hook, command handler, run. The
+// platform's windowed shell implements it (GTK + WebKitGTK on Linux).
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/shell.h"
+#include "shell/context.h"
+
+namespace veltro::shell {
+
+// JSON text of the value, or the error text the page's call fails with; called exactly once.
+using Reply = std::move_only_function<void(Result<std::string>)>;
+// Main thread. True when the handler took the command (and will answer through `reply`).
+using CommandHandler = std::move_only_function<bool(std::string_view name, std::string_view args_json, Reply reply)>;
+// Main thread of the running instance: a later launch's arguments and working directory.
+using SecondLaunch = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
+// Main thread, once, when the application is ready and before the first page command.
+using SetupHook = std::move_only_function<Status()>;
+
+class DesktopApp {
+ public:
+  virtual ~DesktopApp() = default;
+
+  // Registration, main thread, before run().
+  virtual void add_single_instance(SecondLaunch on_second_launch) = 0;
+  virtual void add_deep_links() = 0;
+  virtual void set_setup(SetupHook hook) = 0;
+  virtual void set_command_handler(CommandHandler handler) = 0;
+
+  // Any thread: main-thread jobs, the asynchronous runtime, windows.
+  virtual platform::Shell& shell() = 0;
+
+  // Main thread. Runs the event loop with the configured window; returns the loop's exit code, or why
+  // the application could not be built.
+  virtual Result<int> run(ShellContext context) = 0;
+};
+
+// Main thread. The platform's windowed shell; the calling thread becomes its main thread.
+std::unique_ptr<DesktopApp> make_desktop_app();
+
+}  // namespace veltro::shell
