@@ -1,0 +1,220 @@
+// Times Stop's work (take both buffers, resample, mix, encode) for one hour of recording against one
+// memcpy of the same input bytes, measures the memory that Stop allocates on top of the captured
+// samples, and finds the slowest single append of a 20 ms stereo delivery into a long recording.
+// Prints one "bar <name> <value> <unit>" line per figure. Times are the thread's own CPU time, so that
+// other processes on a shared machine do not distort them; page faults are part of it.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "audio/capture.h"
+#include "audio/mixdown.h"
+
+namespace {
+
+// Bytes currently allocated through operator new, and the highest value since the last reset.
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
+void* counted_alloc(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) return nullptr;
+  const std::size_t now = live_bytes += malloc_usable_size(p);
+  std::size_t peak = peak_bytes.load();
+  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+
+void counted_free(void* p) {
+  if (p == nullptr) return;
+  live_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = counted_alloc(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+
+namespace {
+
+using namespace veltro::audio;
+constexpr std::size_t seconds_per_hour = 3600;
+constexpr int repetitions = 2;
+
+double thread_cpu_us() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+double seconds_since(double start_us) { return (thread_cpu_us() - start_us) / 1e6; }
+
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Appends `count` samples of a quiet, changing signal.
+void fill(SampleBuffer& buffer, std::size_t count) {
+  buffer.with_lock([&](SampleStore& store) {
+    float value = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+      value = value > 0.5f ? -0.5f : value + 0.0001f;
+      store.push_back(value);
+    }
+  });
+}
+
+void put_back(SampleBuffer& buffer, SampleStore&& store) {
+  buffer.with_lock([&](SampleStore& inside) { inside = std::move(store); });
+}
+
+// One copy of both buffers' samples into freshly allocated memory, as copying them at Stop would
+// do. A second copy into the now mapped memory is printed beside it.
+double memcpy_seconds(SampleBuffer& mic, SampleBuffer& meeting) {
+  SampleStore first = mic.take();
+  SampleStore second = meeting.take();
+  const std::size_t bytes = (first.size() + second.size()) * sizeof(float);
+  char* target = nullptr;
+  const auto copy_all = [&] {
+    char* at = target;
+    for (const SampleStore* store : {&first, &second}) {
+      store->for_each_span([&](std::span<const float> span) {
+        std::memcpy(at, span.data(), span.size_bytes());
+        at += span.size_bytes();
+      });
+    }
+  };
+  const double start = thread_cpu_us();
+  target = static_cast<char*>(std::malloc(bytes));
+  copy_all();
+  const double fresh = seconds_since(start);
+  const double again_start = thread_cpu_us();
+  copy_all();
+  const double again = seconds_since(again_start);
+  std::printf("  memcpy %.0f MB: %.3f s into new memory, %.3f s into mapped memory (check %d)\n", bytes / 1e6, fresh,
+              again, target[bytes / 2]);
+  std::free(target);
+  put_back(mic, std::move(first));
+  put_back(meeting, std::move(second));
+  return fresh;
+}
+
+struct StopFigures {
+  double seconds = 1e9;
+  double extra_mb = 0;
+};
+
+// Stop's work as the host thread does it, repeated; the taken stores are put back after each run.
+StopFigures time_stop(SampleBuffer& mic, SampleBuffer& meeting, std::uint32_t mic_rate) {
+  StopFigures figures;
+  for (int r = 0; r < repetitions; ++r) {
+    const std::size_t before = live_bytes.load();
+    peak_bytes.store(before);
+    const double start = thread_cpu_us();
+    SampleStore mic_samples = mic.take();
+    SampleStore meeting_samples = meeting.take();
+    auto wav = mix_down(mic_samples, meeting_samples, mic_rate, 48000, true);
+    const double took = seconds_since(start);
+    if (!wav) {
+      std::fprintf(stderr, "mix_down failed: %s\n", wav.error().c_str());
+      std::exit(1);
+    }
+    figures.seconds = std::min(figures.seconds, took);
+    figures.extra_mb = std::max(figures.extra_mb, static_cast<double>(peak_bytes.load() - before) / 1e6);
+    std::printf("  stop at %u Hz: %.3f s, image %.0f MB\n", mic_rate, took, wav->size() / 1e6);
+    wav->clear();
+    wav->shrink_to_fit();
+    put_back(mic, std::move(mic_samples));
+    put_back(meeting, std::move(meeting_samples));
+  }
+  return figures;
+}
+
+struct AppendFigures {
+  double worst_us = 0;
+  double worst_without_fault_us = 0;
+  double median_us = 0;
+  int with_faults = 0;
+};
+
+// The slowest of many 20 ms stereo float deliveries (960 frames at 48 kHz) appended through the
+// microphone callback; together they cross a few hundred chunk boundaries. Appends that touched a
+// new page are counted apart, since the cost of a page fault depends on the machine.
+AppendFigures worst_append(const std::shared_ptr<SampleBuffer>& buffer) {
+  const std::vector<float> delivery(2 * 960, 0.25f);
+  const MicTarget target{buffer, std::make_shared<std::atomic<bool>>(false),
+                         std::make_shared<std::atomic<bool>>(false), 2};
+  AppendFigures figures;
+  std::vector<double> times;
+  for (int i = 0; i < 20000; ++i) {
+    const long faults = page_faults();
+    const double start = thread_cpu_us();
+    on_mic_data(target, std::span<const float>(delivery));
+    const double took = thread_cpu_us() - start;
+    times.push_back(took);
+    figures.worst_us = std::max(figures.worst_us, took);
+    if (page_faults() == faults) {
+      figures.worst_without_fault_us = std::max(figures.worst_without_fault_us, took);
+    } else {
+      ++figures.with_faults;
+    }
+  }
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  figures.median_us = times[times.size() / 2];
+  std::printf("  append: worst %.1f us, median %.1f us, worst without a page fault %.1f us, %d of %zu touched new pages\n",
+              figures.worst_us, figures.median_us, figures.worst_without_fault_us, figures.with_faults, times.size());
+  return figures;
+}
+
+}  // namespace
+
+int main() {
+  const std::size_t hour_48k = 48000 * seconds_per_hour;
+  const std::size_t hour_44k = 44100 * seconds_per_hour;
+  auto mic = std::make_shared<SampleBuffer>();
+  SampleBuffer meeting;
+  fill(*mic, hour_48k);
+  fill(meeting, hour_48k);
+
+  const double copy_same = memcpy_seconds(*mic, meeting);
+  const StopFigures same = time_stop(*mic, meeting, 48000);
+
+  SampleBuffer mic_44k;
+  fill(mic_44k, hour_44k);
+  const double copy_resample = memcpy_seconds(mic_44k, meeting);
+  const StopFigures resample = time_stop(mic_44k, meeting, 44100);
+  mic_44k.take();
+  meeting.take();
+
+  const AppendFigures one_hour = worst_append(mic);
+  fill(*mic, 4 * hour_48k - mic->with_lock([](const SampleStore& s) { return s.size(); }));
+  const AppendFigures four_hours = worst_append(mic);
+
+  std::printf("bar stop_1h_ratio %.2f x\n", same.seconds / copy_same);
+  std::printf("bar stop_1h_resample_ratio %.2f x\n", resample.seconds / copy_resample);
+  std::printf("bar stop_1h_peak_extra_mb %.0f MB\n", std::max(same.extra_mb, resample.extra_mb));
+  std::printf("bar append_worst_us_1h %.1f us\n", one_hour.worst_us);
+  std::printf("bar append_worst_us_4h %.1f us\n", four_hours.worst_us);
+  return 0;
+}
