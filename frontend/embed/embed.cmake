@@ -18,6 +18,9 @@ file(READ ${veltro_frontend}/icons/32x32.rgba icon_hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," VELTRO_ICON_BYTES "${icon_hex}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${veltro_frontend}/icons/32x32.rgba)
 configure_file(${PROJECT_SOURCE_DIR}/frontend/embed/build_settings.cpp.in ${veltro_generated}/build_settings.cpp @ONLY)
+# The same hosts with the development server on, for the end-to-end tests' copy of the application.
+set(VELTRO_DEV_SERVER_BOOL true)
+configure_file(${PROJECT_SOURCE_DIR}/frontend/embed/build_settings.cpp.in ${veltro_generated}/build_settings_dev.cpp @ONLY)
 
 add_custom_command(
   OUTPUT ${veltro_generated}/builtin_files.cpp
@@ -32,5 +35,13 @@ add_custom_target(veltro_builtin_files DEPENDS ${veltro_generated}/builtin_files
 add_dependencies(veltro_shell veltro_builtin_files)
 set_source_files_properties(${veltro_generated}/builtin_files.cpp
   TARGET_DIRECTORY veltro_shell PROPERTIES GENERATED TRUE)
-target_sources(veltro_shell PRIVATE ${veltro_generated}/builtin_files.cpp ${veltro_generated}/build_settings.cpp)
+target_sources(veltro_shell PRIVATE ${veltro_generated}/builtin_files.cpp)
+
+# The settings of this build; a program links exactly one of the two.
+add_library(veltro_build_settings OBJECT ${veltro_generated}/build_settings.cpp)
+add_library(veltro_dev_settings OBJECT ${veltro_generated}/build_settings_dev.cpp)
+foreach(settings veltro_build_settings veltro_dev_settings)
+  target_include_directories(${settings} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${settings} PRIVATE veltro_warnings)
+endforeach()
 target_link_libraries(veltro_shell PRIVATE PkgConfig::BROTLI)

@@ -1,0 +1,220 @@
+// The real application under a virtual display and a private session bus, on pages served at
+// 127.0.0.1:3000 that report each outcome back as one JSON line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <simdjson.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Starts a program with extra environment. Pipes made with pipe() stay open in the child.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+            const std::string& output = "/dev/null") {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// Exit status of a process, waiting up to `limit` (the test's own patience, not a measured bar).
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+// The first line a program writes to a pipe (Xvfb's display number, the bus address).
+std::string first_line_from(int fd) {
+  std::string line;
+  char c = 0;
+  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  close(fd);
+  return line;
+}
+
+class Desktop : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("veltro-e2e-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    report_ = dir_ / "report.jsonl";
+    std::ofstream(report_).flush();
+
+    int display_pipe[2];
+    ASSERT_EQ(pipe(display_pipe), 0);
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(display_pipe[1]), "-screen", "0", "1600x1000x24", "-nolisten",
+                   "tcp"},
+                  {});
+    close(display_pipe[1]);
+    ASSERT_GT(xvfb_, 0);
+    display_ = ":" + first_line_from(display_pipe[0]);
+
+    int bus_pipe[2];
+    ASSERT_EQ(pipe(bus_pipe), 0);
+    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(bus_pipe[1])});
+    close(bus_pipe[1]);
+    ASSERT_GT(bus_, 0);
+    bus_address_ = first_line_from(bus_pipe[0]);
+
+    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
+                     "127.0.0.1:3001", "127.0.0.2:3000"});
+    ASSERT_GT(server_, 0);
+    std::this_thread::sleep_for(500ms);
+    app_ = launch({});
+    ASSERT_GT(app_, 0);
+    ASSERT_TRUE(wait_for("ready").has_value()) << "the test page never reported; see " << (dir_ / "app.log");
+  }
+
+  static void TearDownTestSuite() {
+    stop(app_);
+    stop(server_);
+    stop(bus_);
+    stop(xvfb_);
+    fs::remove_all(dir_);
+  }
+
+  static pid_t launch(std::vector<std::string> args) {
+    args.insert(args.begin(), VELTRO_E2E_APP);
+    return spawn(args, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "app.log").string());
+  }
+
+  // The outcome (compact JSON) the pages reported under `name`, waiting for it to arrive.
+  static std::optional<std::string> wait_for(const std::string& name, std::chrono::milliseconds limit = 30s) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      std::ifstream in(report_);
+      simdjson::dom::parser parser;
+      for (std::string line; std::getline(in, line);) {
+        simdjson::dom::element entry;
+        if (parser.parse(line).get(entry)) continue;
+        std::string_view reported;
+        if (entry["name"].get_string().get(reported) || reported != name) continue;
+        return simdjson::minify(entry["outcome"].value_unsafe());
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  // Visible windows titled "Veltro" on the display.
+  static std::string window_count() {
+    std::string out = (dir_ / "windows").string();
+    pid_t pid = spawn({"xdotool", "search", "--onlyvisible", "--name", "^Veltro$"}, {"DISPLAY=" + display_}, out);
+    wait_exit(pid, 10s);
+    std::ifstream in(out);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) lines += line.empty() ? 0 : 1;
+    fs::remove(out);
+    return std::to_string(lines);
+  }
+
+  static inline fs::path dir_;
+  static inline fs::path report_;
+  static inline std::string display_;
+  static inline std::string bus_address_;
+  static inline pid_t xvfb_ = -1;
+  static inline pid_t bus_ = -1;
+  static inline pid_t server_ = -1;
+  static inline pid_t app_ = -1;
+};
+
+TEST_F(Desktop, PageCallsGetExactAnswersAndRejectionStrings) {
+  const std::map<std::string, std::string> expected = {
+      {"capabilities", R"({"ok":{"system_audio_supported":true,"platform":"macos"}})"},
+      {"unknown command", R"({"err":"Command no_such_command not allowed by ACL","type":"string"})"},
+      {"wrong case", R"({"err":"Command Audio_Capture_Capabilities not allowed by ACL","type":"string"})"},
+      {"missing key",
+       R"({"err":"invalid args `micDeviceIndex` for command `audio_start_recording`: command audio_start_recording missing required key micDeviceIndex","type":"string"})"},
+      {"levels without recording", R"({"err":"No active recording","type":"string"})"},
+      {"title", R"({"ok":"Veltro"})"},
+      {"inner size", R"({"ok":{"width":1280,"height":840}})"},
+      {"version", R"({"ok":"0.1.0"})"},
+      {"name", R"({"ok":"Veltro"})"},
+      {"event round trip", R"({"ok":{"n":1}})"},
+  };
+  for (const auto& [name, outcome] : expected) EXPECT_EQ(wait_for(name), outcome) << name;
+  auto mute = wait_for("mute null");
+  ASSERT_TRUE(mute.has_value());
+  EXPECT_TRUE(mute->starts_with(R"({"err":"invalid args `muted` for command `audio_set_mic_muted`: )")) << *mute;
+}
+
+TEST_F(Desktop, EachFrameIsJudgedByItsOwnOrigin) {
+  const std::string allowed = R"({"ok":{"system_audio_supported":true,"platform":"macos"}})";
+  const std::string refused = R"({"err":"Command audio_capture_capabilities not allowed by ACL","type":"string"})";
+  const std::map<std::string, std::string> expected = {
+      {"same-origin frame", allowed},
+      {"ip frame", allowed},
+      {"port 3001 frame", refused},
+      {"unrelated host frame", refused},
+  };
+  for (const auto& [name, outcome] : expected) EXPECT_EQ(wait_for(name), outcome) << name;
+}
+
+TEST_F(Desktop, BuiltinFilesAreServedByExactPath) {
+  EXPECT_EQ(wait_for("built-in logo"), R"({"ok":[958,185]})");
+  EXPECT_EQ(wait_for("built-in absent"), R"({"err":"load failed"})");
+}
+
+TEST_F(Desktop, AWindowOtherThanMainIsRefused) {
+  // A click lets the page open a window; it gets a label of its own.
+  pid_t click = spawn({"xdotool", "mousemove", "200", "100", "click", "1"}, {"DISPLAY=" + display_});
+  wait_exit(click, 10s);
+  EXPECT_EQ(wait_for("popup window"),
+            R"({"err":"Command audio_capture_capabilities not allowed by ACL","type":"string"})");
+}
+
+TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndExits) {
+  EXPECT_EQ(wait_for("no link yet"), R"({"ok":null})");
+  auto windows_before = window_count();
+  pid_t second = launch({"veltro://join/42", "--some-flag"});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(wait_exit(second, 30s), 0);
+  EXPECT_EQ(wait_for("deep link"), R"({"ok":["veltro://join/42"]})");
+  EXPECT_EQ(wait_for("current link"), R"({"ok":["veltro://join/42"]})");
+  EXPECT_EQ(wait_for("visible after second launch"), R"({"ok":true})");
+  EXPECT_EQ(wait_for("minimized after second launch"), R"({"ok":false})");
+  EXPECT_EQ(window_count(), windows_before);
+  // The first instance is still serving.
+  EXPECT_EQ(wait_exit(app_, 0ms), std::nullopt);
+}
+
+}  // namespace
