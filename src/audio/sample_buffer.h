@@ -18,6 +18,22 @@ class SampleStore {
   static constexpr std::size_t max_samples = 2'147'483'629;
   static constexpr std::size_t max_chunks = (max_samples + chunk_samples - 1) / chunk_samples;
 
+  SampleStore() = default;
+  // A moved-from store is empty, never a size without chunks.
+  SampleStore(SampleStore&& other) noexcept
+      : chunks_(std::move(other.chunks_)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        truncated_(std::exchange(other.truncated_, false)) {}
+  SampleStore& operator=(SampleStore&& other) noexcept {
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    truncated_ = std::exchange(other.truncated_, false);
+    return *this;
+  }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // True when samples were dropped: at max_samples, or because a chunk could not be allocated. Once

@@ -55,6 +55,19 @@ TEST(SampleBuffer, TakeLeavesTheBufferEmptyAndLaterSamplesOut) {
   EXPECT_TRUE(buffer.take().empty());
 }
 
+TEST(SampleStore, MovedFromStoreIsEmpty) {
+  SampleStore source;
+  for (int i = 0; i < 3; ++i) source.push_back(1.0f);
+  SampleStore moved(std::move(source));
+  EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move): the state after a move is the point
+  source.push_back(2.0f);
+  EXPECT_EQ(source.size(), 1u);
+  EXPECT_EQ(source[0], 2.0f);
+  source = std::move(moved);
+  EXPECT_EQ(source.size(), 3u);
+  EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+}
+
 struct LevelCase {
   const char* name;
   std::size_t count;
