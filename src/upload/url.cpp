@@ -403,17 +403,33 @@ class Parser {
 }  // namespace
 
 std::string Url::href() const {
-  std::string out = scheme + "://";
+  std::string out = scheme;
+  out += "://";
   if (!username.empty() || !password.empty()) {
     out += username;
-    if (!password.empty()) out += ":" + password;
+    if (!password.empty()) {
+      out += ':';
+      out += password;
+    }
     out += '@';
   }
   out += host;
-  if (port) out += ":" + std::to_string(*port);
-  for (const auto& segment : path) out += "/" + segment;
-  if (query) out += "?" + *query;
-  if (fragment) out += "#" + *fragment;
+  if (port) {
+    out += ':';
+    out += std::to_string(*port);
+  }
+  for (const auto& segment : path) {
+    out += '/';
+    out += segment;
+  }
+  if (query) {
+    out += '?';
+    out += *query;
+  }
+  if (fragment) {
+    out += '#';
+    out += *fragment;
+  }
   return out;
 }
 
