@@ -39,6 +39,7 @@ struct Command {
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
 std::span<const Command> notification_commands();
+std::span<const Command> upload_commands();
 
 class CommandTable {
  public:
