@@ -1,16 +1,21 @@
 #!/usr/bin/python3
-"""Serves the bench page on 127.0.0.1:3000, cross-origin isolated (finer performance.now()), and
-writes each POST body to OUT_DIR/<path>.json."""
+"""Serves the bench page on 127.0.0.1:3000 and writes each POST body to OUT_DIR/<path>.json.
+
+With --isolated the page is cross-origin isolated, which gives performance.now() a fine clock but makes
+WebKit swap to a fresh web process on load; the startup and memory figures are taken without it."""
 import http.server
 import sys
 from pathlib import Path
 
 PAGE = Path(__file__).with_name("page.html").read_bytes()
 OUT = Path(sys.argv[1])
+ISOLATED = "--isolated" in sys.argv[2:]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def isolated_headers(self):
+        if not ISOLATED:
+            return
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
         self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
 

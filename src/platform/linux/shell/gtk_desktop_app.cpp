@@ -121,6 +121,8 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
 void GtkDesktopApp::start(GApplication* app) {
   g_application_hold(app);
   WebKitWebContext* web = webkit_web_context_get_default();
+  // One page at a time and no back-forward browsing: small memory caches are enough.
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto extensions = web_extension_directory(shell_);
   if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
   std::string scheme(veltro::shell::builtin_scheme);
@@ -177,6 +179,9 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
 void GtkDesktopApp::create_main_window(GtkApplication* app) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, TRUE);
+  // The hosted application is documents and forms; software compositing saves the web process about
+  // a third of its memory.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // One content manager per view: the bridge knows the calling window from the view.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
