@@ -202,9 +202,13 @@ TEST_F(Desktop, AWindowOtherThanMainIsRefused) {
             R"({"err":"Command audio_capture_capabilities not allowed by ACL","type":"string"})");
 }
 
-TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndExits) {
+TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
   EXPECT_EQ(wait_for("no link yet"), R"({"ok":null})");
-  auto windows_before = window_count();
+  // Hide every window of the application (the main one and any the page opened).
+  pid_t hide = spawn({"xdotool", "search", "--name", "^Veltro$", "windowunmap", "%@"}, {"DISPLAY=" + display_});
+  wait_exit(hide, 10s);
+  ASSERT_EQ(window_count(), "0");
+
   pid_t second = launch({"veltro://join/42", "--some-flag"});
   ASSERT_GT(second, 0);
   EXPECT_EQ(wait_exit(second, 30s), 0);
@@ -212,7 +216,8 @@ TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndExits) {
   EXPECT_EQ(wait_for("current link"), R"({"ok":["veltro://join/42"]})");
   EXPECT_EQ(wait_for("visible after second launch"), R"({"ok":true})");
   EXPECT_EQ(wait_for("minimized after second launch"), R"({"ok":false})");
-  EXPECT_EQ(window_count(), windows_before);
+  // Only the main window is shown again, and no new one was created.
+  EXPECT_EQ(window_count(), "1");
   // The first instance is still serving.
   EXPECT_EQ(wait_exit(app_, 0ms), std::nullopt);
 }
