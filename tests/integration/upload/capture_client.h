@@ -1,5 +1,5 @@
 #pragma once
-// Reads what the capture server recorded.
+// Reads what the test peers recorded or stored.
 #include <curl/curl.h>
 #include <simdjson.h>
 
@@ -31,17 +31,28 @@ std::string error_of(const R& result) {
   return result ? std::string() : result.error();
 }
 
-inline std::vector<CapturedRequest> captured_requests(const std::string& origin) {
-  std::string json;
+struct HttpAnswer {
+  long status = 0;  // 0: no answer
+  std::string body;
+};
+
+// A plain GET to a test peer's control path.
+inline HttpAnswer http_get(const std::string& url) {
+  HttpAnswer answer;
   CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, (origin + "/__requests").c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
   });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &json);
-  curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
   curl_easy_cleanup(curl);
+  return answer;
+}
+
+inline std::vector<CapturedRequest> captured_requests(const std::string& origin) {
+  std::string json = http_get(origin + "/__requests").body;
 
   std::vector<CapturedRequest> requests;
   simdjson::dom::parser parser;

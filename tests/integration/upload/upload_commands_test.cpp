@@ -1,18 +1,12 @@
 // The three commands through the command table on a headless shell, with recording files in a
 // private temporary directory and the capture server as the store.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <future>
 
-#include "app/command_table.h"
 #include "capture_client.h"
-#include "fake_audio.h"
-#include "fake_notifications.h"
+#include "command_harness.h"
 #include "node_peer.h"
-#include "shell/headless_shell.h"
 
 namespace veltro::app {
 namespace {
@@ -21,20 +15,20 @@ namespace fs = std::filesystem;
 using upload::testing::captured_requests;
 using upload::testing::error_of;
 using upload::testing::NodePeer;
+using upload::testing::TempDirectory;
+using upload::testing::write_file;
 
-class UploadCommandsTest : public ::testing::Test {
+class UploadCommandsTest : public ::testing::Test, protected upload::testing::CommandHarness {
  protected:
   static void SetUpTestSuite() {
     server = new NodePeer(VELTRO_UPLOAD_PEERS "/capture_server.js");
-    char pattern[] = "/tmp/veltro-upload-test-XXXXXX";
-    temp = new fs::path(::mkdtemp(pattern));
-    fs::create_directory(*temp / "recordings");
-    ::setenv("TMPDIR", (*temp / "recordings").c_str(), 1);
+    temp_directory = new TempDirectory;
+    temp = &temp_directory->path();
+    upload::testing::use_recordings_directory(*temp / "recordings");
   }
   static void TearDownTestSuite() {
     delete server;
-    fs::remove_all(*temp);
-    delete temp;
+    delete temp_directory;
   }
   void SetUp() override {
     ASSERT_NE(server->port(), 0) << "capture server did not start (is node installed?)";
@@ -43,36 +37,14 @@ class UploadCommandsTest : public ::testing::Test {
 
   static fs::path recordings() { return *temp / "recordings"; }
 
-  static fs::path write_file(const fs::path& path, std::string_view content = "RIFFdata") {
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
-  // One answer, waited for whether the command is sync or async.
-  Answer call(std::string_view name, const std::string& args) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto answer = promise->get_future();
-    EXPECT_TRUE(table.handle(name, args, [promise](Answer a) { promise->set_value(std::move(a)); }));
-    return answer.get();
-  }
-
   std::string upload_path_args(const fs::path& path, const std::string& store_path = "/store") {
     return R"({"url":")" + server->origin() + store_path + R"(","filePath":")" + path.string() +
            R"(","contentType":"audio/wav"})";
   }
 
   static inline NodePeer* server = nullptr;
-  static inline fs::path* temp = nullptr;
-
-  std::shared_ptr<fakes::FakeAudioInput> input = std::make_shared<fakes::FakeAudioInput>();
-  std::shared_ptr<fakes::FakeScreenCapture> screen = std::make_shared<fakes::FakeScreenCapture>();
-  shell::HeadlessShell shell;
-  audio::AppRecorder recorder{audio::AudioBackends{input, screen}};
-  fakes::FakeUserNotifications notification_center;
-  fakes::FakeLegacyNotifications legacy_notifications;
-  notifications::Notifications notifications{shell, notification_center, legacy_notifications};
-  fakes::FakeDeviceActivity device_activity;
-  CommandTable table{CommandContext{shell, recorder, *input, notifications, device_activity}};
+  static inline TempDirectory* temp_directory = nullptr;
+  static inline const fs::path* temp = nullptr;
 };
 
 TEST_F(UploadCommandsTest, UploadsBytesFromTheArguments) {
