@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -71,17 +71,15 @@ TEST_F(BridgeTest, OnMainThreadJobRunsInPlaceAndAnswerComesFromServiceThread) {
 }
 
 TEST_F(BridgeTest, OffMainThreadCallIsQueuedToTheLoop) {
-  std::atomic<bool> done = false;
-  std::thread::id job_thread;
+  std::optional<std::thread::id> job_thread;  // set by the job, on the main thread
   Result<bool> answer = false;
   std::thread caller([&] {
     answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
       job_thread = std::this_thread::get_id();
       reply_once<bool>(slot, true);
     });
-    done = true;
   });
-  shell.run_until([&] { return done.load(); });
+  shell.run_until([&] { return job_thread.has_value(); });
   caller.join();
   EXPECT_EQ(answer, true);
   EXPECT_EQ(job_thread, std::this_thread::get_id());
