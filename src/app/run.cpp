@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/command_table.h"
+#include "app/notification_plugin.h"
 #include "audio/recorder.h"
 #include "base/fatal.h"
 #include "notifications/macos_delegate.h"
@@ -80,8 +81,9 @@ void run() {
   auto sound = platform::pulse::open_sound_server();
   audio::AppRecorder recorder(audio::AudioBackends{sound.input, sound.screen});
   app::CommandTable commands(app::CommandContext{shell, recorder, *sound.input, notifications, *sound.activity});
-  app->set_command_handler([&commands](std::string_view name, std::string_view args, shell::Reply reply) {
-    return commands.handle(name, args, std::move(reply));
+  app->set_command_handler([&commands, &notifications](std::string_view name, std::string_view args, shell::Reply reply) {
+    return app::handle_notification_interface(notifications, name, args, reply) ||
+           commands.handle(name, args, std::move(reply));
   });
 
   auto context = build_context_on_big_stack();

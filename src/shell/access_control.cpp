@@ -102,6 +102,8 @@ std::vector<Permission> permission_sets() {
         window_is_maximized, window_is_minimized, window_is_focused, window_is_visible, window_scale_factor,
         window_toggle_maximize}},
       {"shell:webview-default", {webview_toggle_devtools}},
+      {"notification:default",
+       {notification_is_permission_granted, notification_request_permission, notification_notify}},
       {"deep-link:default", {deep_link_get_current}},
   };
 }
@@ -121,7 +123,7 @@ Capability desktop_capability(const BuildSettings& settings) {
               {"https", lower(settings.domain), std::nullopt, true},
           },
       .permissions = {"shell:app-default", "shell:event-default", "shell:window-default", "shell:webview-default",
-                      "deep-link:default", "allow-call-detection", "allow-live-recording", "allow-notifications"},
+                      "notification:default", "deep-link:default", "allow-call-detection", "allow-live-recording", "allow-notifications"},
   };
 }
 

@@ -56,6 +56,10 @@ inline constexpr std::string_view window_is_visible = "shell:window.is_visible";
 inline constexpr std::string_view window_scale_factor = "shell:window.scale_factor";
 inline constexpr std::string_view window_toggle_maximize = "shell:window.toggle_maximize";
 inline constexpr std::string_view webview_toggle_devtools = "shell:webview.toggle_devtools";
+// The notification plug-in's interface; served beside the command table, not by the page bridge.
+inline constexpr std::string_view notification_is_permission_granted = "notification:is_permission_granted";
+inline constexpr std::string_view notification_request_permission = "notification:request_permission";
+inline constexpr std::string_view notification_notify = "notification:notify";
 }  // namespace shell_op
 
 // The permission sets: the application's manifest and the shell's and plug-ins' default sets.

@@ -57,7 +57,14 @@
       getCurrent: call('shell:deep_link.get_current'),
       onOpenUrl: (handler) => listen('deep-link://new-url', (e) => handler(e.payload)),
     }),
-    // "notification": the notification interface joins here.
+    notification: Object.freeze({
+      isPermissionGranted: call('notification:is_permission_granted'),
+      requestPermission: call('notification:request_permission'),
+      sendNotification: (options) =>
+        invoke('notification:notify', typeof options === 'string'
+          ? { title: options, body: '' }
+          : { title: String(options.title ?? ''), body: String(options.body ?? '') }),
+    }),
   };
   Object.defineProperty(window, '__VELTRO__', { value: Object.freeze(api), enumerable: false, configurable: false, writable: false });
 
