@@ -40,8 +40,9 @@ Status GtkShell::run_on_main_thread(Job job) {
     if (ended_) return fail(std::string(loop_ended));
     jobs_.push_back(std::move(job));
   }
-  // One dispatch per job; the default main context belongs to the GTK main loop.
-  g_main_context_invoke(nullptr, &GtkShell::run_one_job, this);
+  // One dispatch per job, always from the loop: g_main_context_invoke would run the job right here
+  // whenever the loop does not hold the context at this instant.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::run_one_job, this, nullptr);
   return {};
 }
 
