@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -58,6 +59,15 @@ Result<Child> spawn(const std::vector<std::string>& argv, const std::filesystem:
   return Child(pid);
 }
 
+namespace {
+
+std::string with_dir(std::string text, const std::filesystem::path& dir) {
+  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.string());
+  return text;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(const std::string& script) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veltro-sound-XXXXXX";
@@ -67,8 +77,11 @@ Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(const std::string& scrip
   std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
   std::filesystem::create_directory(dir / "config");
 
-  std::string text = "load-module module-native-protocol-unix auth-anonymous=1 socket={dir}/run/native\n" + script;
-  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.string());
+  if (const char* server = std::getenv("VELTRO_TEST_PULSE_SERVER"); server && *server)
+    return attach(dir, server, with_dir(script, dir));
+
+  const std::string text =
+      with_dir("load-module module-native-protocol-unix auth-anonymous=1 socket={dir}/run/native\n" + script, dir);
   std::ofstream(dir / "script.pa") << text;
 
   // The daemon gets its own home and runtime directory; this process keeps its own.
@@ -89,7 +102,8 @@ Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(const std::string& scrip
       "--log-target=file:" + (dir / "daemon.log").string()};
   auto daemon = spawn(argv);
   if (!daemon) return fail(daemon.error());
-  std::unique_ptr<SoundDaemon> self(new SoundDaemon(dir, std::move(*daemon)));
+  std::unique_ptr<SoundDaemon> self(
+      new SoundDaemon(dir, "unix:" + (dir / "run" / "native").string(), std::move(*daemon)));
   setenv("PULSE_SERVER", self->server().c_str(), 1);
 
   // The daemon accepts clients only after its whole script has run, so one answer means all is loaded.
@@ -101,7 +115,24 @@ Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(const std::string& scrip
   return self;
 }
 
+Result<std::unique_ptr<SoundDaemon>> SoundDaemon::attach(std::filesystem::path dir, std::string server,
+                                                         const std::string& script) {
+  std::unique_ptr<SoundDaemon> self(new SoundDaemon(std::move(dir), std::move(server), Child(-1)));
+  setenv("PULSE_SERVER", self->server().c_str(), 1);
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    auto out = self->pactl(line);
+    if (!out) return fail(out.error());
+    if (line.starts_with("load-module ")) self->loaded_modules_.push_back(out->substr(0, out->find('\n')));
+  }
+  return self;
+}
+
 SoundDaemon::~SoundDaemon() {
+  // Tests may have unloaded some of them already.
+  for (auto module = loaded_modules_.rbegin(); module != loaded_modules_.rend(); ++module)
+    (void)pactl("unload-module " + *module);
   daemon_.stop();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);

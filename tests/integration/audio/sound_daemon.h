@@ -38,18 +38,26 @@ class SoundDaemon {
  public:
   // Loads the native protocol module, then `script` (module lines; "{dir}" stands for the private
   // directory), and waits until the daemon answers. Points PULSE_SERVER of this process at it.
+  // With VELTRO_TEST_PULSE_SERVER set (a server address), no daemon is started: the script's lines run
+  // against that server instead and the modules it loaded are unloaded at the end (to try the suite
+  // against another server implementation).
   static Result<std::unique_ptr<SoundDaemon>> start(const std::string& script);
   ~SoundDaemon();
 
   const std::filesystem::path& dir() const { return dir_; }
-  std::string server() const { return "unix:" + (dir_ / "run" / "native").string(); }
+  const std::string& server() const { return server_; }
   // Runs pactl with `args` against the daemon; its standard output, or the failure.
   Result<std::string> pactl(const std::string& args) const;
 
  private:
-  SoundDaemon(std::filesystem::path dir, Child daemon) : dir_(std::move(dir)), daemon_(std::move(daemon)) {}
+  SoundDaemon(std::filesystem::path dir, std::string server, Child daemon)
+      : dir_(std::move(dir)), server_(std::move(server)), daemon_(std::move(daemon)) {}
+  static Result<std::unique_ptr<SoundDaemon>> attach(std::filesystem::path dir, std::string server,
+                                                     const std::string& script);
   std::filesystem::path dir_;
+  std::string server_;
   Child daemon_;
+  std::vector<std::string> loaded_modules_;  // on a server this fixture did not start
 };
 
 // The usual test setup: a null sink "speakers" (default sink) and a mono s16 48 kHz microphone "mic"
