@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/utf8.h"
@@ -30,11 +32,25 @@ bool is_valid_header_value(std::string_view value) {
   });
 }
 
+// The web's redirect statuses; any other 3xx answer is final.
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request of the call: the body it sends and what came back.
 struct Exchange {
   std::vector<std::uint8_t> body;
   std::size_t sent = 0;
-  long final_status = 0;      // set when the head of a final response has arrived
-  std::string error_body;     // the body of a failure answer
+  long final_status = 0;                 // set when the head of a final or redirect answer has arrived
+  std::optional<std::string> location;   // of the head being received
+  std::string error_body;                // the body of a failure answer
+
+  void start_request() {
+    sent = 0;
+    final_status = 0;
+    location.reset();
+    error_body.clear();
+  }
 };
 
 // libcurl's thread. Hands out the next piece of the body.
@@ -46,7 +62,7 @@ size_t read_body(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-// libcurl's thread. Rewinds the body when a redirect repeats the request with it.
+// libcurl's thread. Rewinds the body when libcurl repeats a request on a fresh connection.
 int seek_body(void* user, curl_off_t offset, int origin) {
   auto& exchange = *static_cast<Exchange*>(user);
   if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > exchange.body.size()) {
@@ -59,7 +75,6 @@ int seek_body(void* user, curl_off_t offset, int origin) {
 struct HeaderContext {
   CURL* handle;
   Exchange* exchange;
-  bool location_seen = false;  // in the head being received
 };
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -68,20 +83,31 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
                             [](char a, char b) { return (a | 0x20) == (b | 0x20); });
 }
 
-// libcurl's thread. At the end of a final response head (not 1xx, not a redirect libcurl follows),
-// a success stops the transfer so that its body is never read.
+std::string_view trim_http_white_space(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// libcurl's thread. At the end of a head that is not 1xx, a success or a redirect stops the transfer
+// so that its body is never read; a failure answer goes on to its body.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& context = *static_cast<HeaderContext*>(user);
+  auto& exchange = *context.exchange;
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) context.location_seen = false;
-  if (starts_with_ignoring_case(line, "location:")) context.location_seen = true;
+  if (line.starts_with("HTTP/")) exchange.location.reset();
+  constexpr std::string_view location_name = "location:";
+  if (starts_with_ignoring_case(line, location_name)) {
+    exchange.location = std::string(trim_http_white_space(line.substr(location_name.size())));
+  }
   if (line != "\r\n" && line != "\n") return line.size();
   long status = 0;
   curl_easy_getinfo(context.handle, CURLINFO_RESPONSE_CODE, &status);
-  bool redirect_to_follow = status >= 300 && status < 400 && context.location_seen;
-  if (status < 200 || redirect_to_follow) return line.size();
-  context.exchange->final_status = status;
-  return status <= 299 ? 0 : line.size();
+  if (status < 200) return line.size();
+  exchange.final_status = status;
+  bool redirect = is_redirect_status(status) && exchange.location;
+  return status <= 299 || redirect ? 0 : line.size();
 }
 
 // libcurl's thread. Collects the body of a failure answer.
@@ -95,31 +121,51 @@ std::string with_url(std::string_view kind, std::string_view url) {
   return "Upload request failed: " + std::string(kind) + " for url (" + std::string(url) + ")";
 }
 
-// The one-line description of a transfer that produced no final response head.
-std::string describe_transfer_failure(CURL* handle, CURLcode code, const std::string& href) {
-  long redirects = 0;
-  curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
-  char* effective = nullptr;
-  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
-  std::string current = redirects > 0 && effective ? effective : href;
-  if (code == CURLE_TOO_MANY_REDIRECTS || (redirects > 0 && code == CURLE_UNSUPPORTED_PROTOCOL)) {
-    char* next = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
-    return with_url("error following redirect", next ? next : current);
-  }
-  if (code == CURLE_URL_MALFORMAT) return with_url("builder error", current);
+// The one-line description of a request that produced no answer head.
+std::string describe_transfer_failure(CURLcode code, const std::string& href) {
+  if (code == CURLE_URL_MALFORMAT) return with_url("builder error", href);
   if (code == CURLE_READ_ERROR || code == CURLE_SEND_FAIL_REWIND) {
-    return with_url("request or response body error", current);
+    return with_url("request or response body error", href);
   }
-  return with_url("error sending request", current);
+  return with_url("error sending request", href);
+}
+
+// "S3 upload failed (...)" for a final answer outside 2xx, quoting its body.
+std::string describe_refusal(long status, CURLcode code, const std::string& body) {
+  // A body cut short counts as unreadable: its text is taken as empty.
+  std::string text = code == CURLE_OK ? to_valid_utf8(body) : std::string();
+  std::string_view trimmed = trim_white_space(text);
+  std::string message = "S3 upload failed (" + status_line(status) + ")";
+  if (!trimmed.empty()) message += ": " + std::string(trimmed);
+  return message;
 }
 
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+
+// Null when libcurl runs out of memory.
+HeaderList make_header_list(std::initializer_list<const char*> lines) {
+  HeaderList list;
+  for (const char* line : lines) {
+    curl_slist* grown = curl_slist_append(list.get(), line);
+    if (!grown) return nullptr;
+    (void)list.release();
+    list.reset(grown);
+  }
+  return list;
+}
+
+// The request line's URL: the serialisation without its fragment, which never goes on the wire.
+std::string request_href(Url url) {
+  url.fragment.reset();
+  return url.href();
+}
 
 }  // namespace
 
@@ -133,10 +179,6 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
                                   std::span<const unsigned char> root_certificates) {
   auto parsed = parse_url(url);
   if (!parsed || !is_valid_header_value(content_type)) return fail("Upload request failed: builder error");
-  std::string href = parsed->href();
-  auto target = *parsed;
-  target.fragment.reset();  // never part of the request
-  std::string target_href = target.href();
 
   init_curl_once();
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
@@ -147,16 +189,11 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
   // An empty value needs the ";" form: "Name:" alone would remove the header.
   std::string content_type_header =
       content_type.empty() ? "Content-Type;" : "Content-Type: " + std::string(content_type);
-  curl_slist* raw_headers = nullptr;
-  for (const char* line : {content_type_header.c_str(), "x-amz-server-side-encryption: AES256", "Expect:"}) {
-    curl_slist* grown = curl_slist_append(raw_headers, line);
-    if (!grown) {
-      curl_slist_free_all(raw_headers);
-      return fail("Upload request failed: builder error");
-    }
-    raw_headers = grown;
-  }
-  std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
+  constexpr const char* encryption_header = "x-amz-server-side-encryption: AES256";
+  HeaderList put_headers = make_header_list({content_type_header.c_str(), encryption_header, "Expect:"});
+  // After a 303 the request is a GET without body and, as on the web, without the body's headers.
+  HeaderList get_headers = make_header_list({encryption_header});
+  if (!put_headers || !get_headers) return fail("Upload request failed: builder error");
 
   Exchange exchange{.body = std::move(body)};
   HeaderContext header_context{curl, &exchange};
@@ -164,14 +201,11 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
                   CURL_BLOB_NOCOPY};
 
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_URL, target_href.c_str());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // the path is already in its final form
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
+  // Redirects are followed below, so that each target is parsed as a WHATWG URL and a 303 drops the
+  // body's headers, neither of which libcurl's own following does.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body);
   curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seek_body);
@@ -180,22 +214,40 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_context);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // the carried roots only
 
-  CURLcode code = curl_easy_perform(curl);
-  long status = exchange.final_status;
-  if (status == 0 && code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status == 0) return fail(describe_transfer_failure(curl, code, href));
-  if (status >= 200 && status <= 299) return {};
+  Url target = std::move(*parsed);
+  bool sends_body = true;
+  for (long redirects = 0;; ++redirects) {
+    std::string href = target.href();
+    std::string wire_href = request_href(target);
+    curl_easy_setopt(curl, CURLOPT_URL, wire_href.c_str());
+    if (sends_body) {
+      curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, put_headers.get());
+    } else {
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, get_headers.get());
+    }
+    exchange.start_request();
+    CURLcode code = curl_easy_perform(curl);
+    long status = exchange.final_status;
+    if (status == 0 && code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 0) return fail(describe_transfer_failure(code, href));
+    if (status >= 200 && status <= 299) return {};
+    if (!is_redirect_status(status) || !exchange.location) {
+      return fail(describe_refusal(status, code, exchange.error_body));
+    }
 
-  // A body cut short counts as unreadable: its text is taken as empty.
-  std::string text = code == CURLE_OK ? to_valid_utf8(exchange.error_body) : std::string();
-  std::string_view trimmed = trim_white_space(text);
-  std::string message = "S3 upload failed (" + status_line(status) + ")";
-  if (!trimmed.empty()) message += ": " + std::string(trimmed);
-  return fail(std::move(message));
+    auto next = parse_url(*exchange.location, &target);
+    if (!next) return fail(with_url("error following redirect", href));
+    if (!next->fragment) next->fragment = target.fragment;  // the web keeps the fragment across redirects
+    if (redirects == max_redirects) return fail(with_url("error following redirect", next->href()));
+    if (status == 303) sends_body = false;
+    target = std::move(*next);
+  }
 }
 
 }  // namespace veltro::upload

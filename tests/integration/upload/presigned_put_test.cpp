@@ -110,12 +110,31 @@ TEST_F(PresignedPutTest, RedirectsKeepThePutExceptSeeOther) {
     EXPECT_EQ(requests[1].body_hex, "626f6479") << code;
     EXPECT_EQ(requests[1].header("x-amz-server-side-encryption"), "AES256") << code;
   }
-  ASSERT_TRUE(put("/redirect/303/1", "body"));
+  // A 303 turns the request into a GET that drops the body and the headers describing it.
+  ASSERT_TRUE(put("/redirect/303/2", "body"));
+  auto requests = captured_requests(server->origin());
+  ASSERT_EQ(requests.size(), 3u);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(requests[i].method, "GET") << i;
+    EXPECT_EQ(requests[i].body_length, 0u) << i;
+    EXPECT_EQ(requests[i].header("Content-Length"), "<absent>") << i;
+    EXPECT_EQ(requests[i].header("Content-Type"), "<absent>") << i;
+    EXPECT_EQ(requests[i].header("x-amz-server-side-encryption"), "AES256") << i;
+  }
+}
+
+TEST_F(PresignedPutTest, RedirectTargetsAreParsedAsUrlsAgainstTheCurrentOne) {
+  ASSERT_TRUE(put("/redirect-to?code=307&location=..%2Fa%2F.%2Fb%2F..%2Fc%20d%5Ce%3Fq%3D1%202"));
   auto requests = captured_requests(server->origin());
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].method, "GET");
-  EXPECT_EQ(requests[1].body_length, 0u);
-  EXPECT_EQ(requests[1].header("Content-Length"), "<absent>");
+  EXPECT_EQ(requests[1].target, "/a/c%20d/e?q=1%202");
+  EXPECT_EQ(requests[1].method, "PUT");
+}
+
+TEST_F(PresignedPutTest, OnlyTheWebsRedirectStatusesAreFollowed) {
+  auto outcome = put("/redirect-to?code=300&location=%2Felsewhere");
+  EXPECT_EQ(error_of(outcome), "S3 upload failed (300 Multiple Choices)");
+  EXPECT_EQ(captured_requests(server->origin()).size(), 1u);
 }
 
 TEST_F(PresignedPutTest, FollowsTenRedirectsButNotEleven) {
