@@ -18,6 +18,9 @@ namespace veltro::upload {
 namespace {
 
 constexpr long max_redirects = 10;
+// libcurl copies the body into its upload buffer before sending; its 64 KB default makes a recording
+// of hundreds of megabytes thousands of small writes to the socket.
+constexpr long upload_buffer_size = 1024 * 1024;
 
 void init_curl_once() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -206,6 +209,7 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
   // Redirects are followed below, so that each target is parsed as a WHATWG URL and a 303 drops the
   // body's headers, neither of which libcurl's own following does.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body);
   curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seek_body);

@@ -1,10 +1,12 @@
 #include "upload/recording_path.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <regex>
 #include <system_error>
@@ -34,6 +36,21 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// A recording is up to hundreds of megabytes of memory this process has not touched before. Backed
+// by huge pages, filling it takes one page fault per 2 MB instead of one per 4 KB, and those faults
+// otherwise cost more than the read itself. Only a hint: the kernel may decline.
+void prefer_huge_pages(std::vector<std::uint8_t>& bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+  auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+  std::uintptr_t last = (begin + bytes.capacity()) & ~(huge_page - 1);
+  if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)bytes;
+#endif
+}
 
 }  // namespace
 
@@ -65,7 +82,10 @@ Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
   if (S_ISDIR(status.st_mode)) return fail(os_error_text(EISDIR));
   if (!S_ISREG(status.st_mode)) return fail("not a regular file");
 
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(status.st_size));
+  prefer_huge_pages(bytes);  // before the first touch
+  bytes.resize(static_cast<std::size_t>(status.st_size));
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);

@@ -2,6 +2,8 @@
 // private temporary directory and the capture server as the store.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "capture_client.h"
@@ -79,10 +81,22 @@ TEST_F(UploadCommandsTest, FileIsRemovedOnlyAfterTheStoreAcceptedIt) {
   EXPECT_EQ(requests[1].body_hex, "5249464631323334");
 }
 
-TEST_F(UploadCommandsTest, MissingFileIsReportedWithTheSystemText) {
-  auto missing = recordings() / "veltro-recording-42.wav";
-  EXPECT_EQ(error_of(call("upload_presigned_put_path", upload_path_args(missing))),
-            "Could not read recording file: No such file or directory (os error 2)");
+TEST_F(UploadCommandsTest, UnreadableFilesAreReportedAndLeftInPlace) {
+  auto directory = recordings() / "veltro-recording-43.wav";
+  auto fifo = recordings() / "veltro-recording-44.wav";
+  fs::create_directories(directory);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<fs::path, std::string> cases[] = {
+      {recordings() / "veltro-recording-42.wav", "No such file or directory (os error 2)"},
+      {directory, "Is a directory (os error 21)"},
+      {fifo, "not a regular file"},
+  };
+  for (const auto& [path, reason] : cases) {
+    EXPECT_EQ(error_of(call("upload_presigned_put_path", upload_path_args(path))),
+              "Could not read recording file: " + reason);
+  }
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(captured_requests(server->origin()).empty());
 }
 
