@@ -2,6 +2,10 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
 
 namespace veltro::app {
 
@@ -9,11 +13,80 @@ namespace od = simdjson::ondemand;
 
 struct CommandArgs::Parsed {
   explicit Parsed(std::string_view text) : json(text) {}
-  simdjson::padded_string json;
-  od::parser parser;
+  simdjson::padded_string json;  // zeroed padding after the text, which the readers rely on
 };
 
 namespace {
+
+// A thread keeps its reader's buffers up to this capacity; a larger document's are released after use.
+constexpr std::size_t retained_reader_capacity = std::size_t{64} << 20;
+
+// One reader per thread, reused: its buffers stay mapped between calls, and mapping fresh memory is
+// what dominates decoding a large argument.
+thread_local od::parser thread_reader;
+
+// Bit i set where bytes[i] is `wanted`, over 64 bytes, eight at a time without a branch per byte.
+std::uint64_t byte_bits(const char* bytes, char wanted) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+  const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(wanted);
+  std::uint64_t bits = 0;
+  for (int word = 0; word < 8; ++word) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes + 8 * word, 8);
+    x ^= pattern;                                                  // a match becomes a zero byte
+    const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);  // 0x80 in exactly the zero bytes
+    bits |= (((zero >> 7) * 0x0102040810204080ULL) >> 56) << (8 * word);  // one bit per byte, in order
+  }
+  return bits;
+}
+
+// One element of a plain array, [start, end): one to three digits, no leading zero, at most 255.
+// Reads three bytes from `start` whatever the length (the buffer is padded). Without a branch on
+// the length, which varies at random from one element to the next: places come from tables.
+bool plain_byte(const char* start, const char* end, std::uint8_t& out) {
+  static constexpr unsigned first_place[4] = {0, 1, 10, 100};
+  static constexpr unsigned second_place[4] = {0, 0, 1, 10};
+  static constexpr unsigned third_place[4] = {0, 0, 0, 1};
+  static constexpr unsigned needed_digits[4] = {0, 1, 3, 7};
+  const auto length = static_cast<std::size_t>(end - start);
+  if (length - 1 > 2) return false;
+  const unsigned d0 = static_cast<unsigned char>(start[0] - '0');
+  const unsigned d1 = static_cast<unsigned char>(start[1] - '0');
+  const unsigned d2 = static_cast<unsigned char>(start[2] - '0');
+  const unsigned digits = unsigned{d0 < 10} | unsigned{d1 < 10} << 1 | unsigned{d2 < 10} << 2;
+  const unsigned value = d0 * first_place[length] + d1 * second_place[length] + d2 * third_place[length];
+  out = static_cast<std::uint8_t>(value);
+  const unsigned needed = needed_digits[length];
+  return ((digits & needed) == needed) & !((length > 1) & (d0 == 0)) & (value <= 255);
+}
+
+// The compact form every page sends: integers 0 to 255 without sign, fraction, exponent, leading
+// zero or spaces, separated by commas. Anything else is left to the general path, which accepts
+// spacing and names the fault. `text` starts at the array's '[' and is followed by at least 64
+// readable bytes; the first ']' after it ends a plain array. Elements are found from a mask of
+// comma positions, so parsing one never waits on the end of the one before.
+std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text) {
+  const auto* close = static_cast<const char*>(std::memchr(text.data(), ']', text.size()));
+  if (!close) return std::nullopt;
+  const char* const begin = text.data() + 1;
+  if (begin == close) return std::vector<std::uint8_t>{};
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::count(begin, close, ',')) + 1);
+  std::uint8_t* next = out.data();
+  const char* element = begin;
+  bool plain = true;
+  for (const char* block = begin; block < close; block += 64) {
+    std::uint64_t bits = byte_bits(block, ',');
+    if (const auto left = static_cast<std::size_t>(close - block); left < 64) bits &= (std::uint64_t{1} << left) - 1;
+    for (; bits != 0; bits &= bits - 1) {
+      const char* comma = block + std::countr_zero(bits);
+      plain &= plain_byte(element, comma, *next++);
+      element = comma + 1;
+    }
+  }
+  plain &= plain_byte(element, close, *next);
+  if (!plain) return std::nullopt;
+  return out;
+}
 
 std::string_view found(od::value& value) {
   switch (value.type().value_unsafe()) {
@@ -56,14 +129,19 @@ Result<T> decode_key(CommandArgs& args, CommandArgs::Parsed& parsed, std::string
   const auto missing = [&] {
     return error("command " + std::string(args.command()) + " missing required key " + std::string(key));
   };
-  od::document document;
-  if (parsed.parser.iterate(parsed.json).get(document)) return missing();
-  od::object object;
-  if (document.get_object().get(object)) return missing();
-  od::value value;
-  if (object.find_field_unordered(key).get(value)) return missing();
-  Result<T> decoded = decode(value);
-  if (!decoded) return error(decoded.error());
+  Result<T> decoded = [&]() -> Result<T> {
+    od::document document;
+    if (thread_reader.iterate(parsed.json).get(document))
+      return missing();
+    od::object object;
+    if (document.get_object().get(object)) return missing();
+    od::value value;
+    if (object.find_field_unordered(key).get(value)) return missing();
+    Result<T> found = decode(value);
+    if (!found) return error(found.error());
+    return found;
+  }();
+  if (thread_reader.capacity() > retained_reader_capacity) thread_reader = od::parser{};
   return decoded;
 }
 
@@ -92,8 +170,14 @@ Result<std::string> CommandArgs::string(std::string_view key) {
 }
 
 Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
+  const simdjson::padded_string& json = parsed_->json;
   return decode_key<std::vector<std::uint8_t>>(
-      *this, *parsed_, key, [](od::value& value) -> Result<std::vector<std::uint8_t>> {
+      *this, *parsed_, key, [&json](od::value& value) -> Result<std::vector<std::uint8_t>> {
+        if (value.type().value_unsafe() == od::json_type::array) {
+          const char* const start = value.raw_json_token().data();
+          if (auto plain = plain_byte_array({start, static_cast<std::size_t>(json.data() + json.size() - start)}))
+            return std::move(*plain);
+        }
         od::array array;
         if (value.get_array().get(array)) return fail(invalid_type(value, "an array of bytes"));
         std::vector<std::uint8_t> out;

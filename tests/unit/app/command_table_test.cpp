@@ -172,6 +172,15 @@ TEST(CommandArgs, DecodesByteArrays) {
       {R"({"body":[1.0]})", "invalid args `body` for command `c`: element 0: invalid type: number `1.0`, expected a byte (0 to 255)"},
       {R"({"body":["1"]})", "invalid args `body` for command `c`: element 0: invalid type: string, expected a byte (0 to 255)"},
       {R"({"body":"AAEC"})", "invalid args `body` for command `c`: invalid type: string, expected an array of bytes"},
+      // Spacing, and forms the quick reading of plain arrays must hand to the full decoder.
+      {"{\"body\": [ 7 ,\n\t8,9 ] ,\"x\":[1]}", std::vector<std::uint8_t>{7, 8, 9}},
+      {R"({"x":[300],"body":[10,99,100,200,255]})", std::vector<std::uint8_t>{10, 99, 100, 200, 255}},
+      {R"({"body":[1000]})", "invalid args `body` for command `c`: element 0: invalid value `1000`, expected a byte (0 to 255)"},
+      {R"({"body":[3,[1]]})", "invalid args `body` for command `c`: element 1: invalid type: array, expected a byte (0 to 255)"},
+      {R"({"body":[1e2]})", "invalid args `body` for command `c`: element 0: invalid type: number `1e2`, expected a byte (0 to 255)"},
+      {R"({"body":[01]})", "invalid args `body` for command `c`: element 0: invalid type: number `01`, expected a byte (0 to 255)"},
+      {R"({"body":[1,]})", "invalid args `body` for command `c`: element 1: invalid type: value, expected a byte (0 to 255)"},
+      {R"({"body":[1 2]})", "invalid args `body` for command `c`: invalid array"},
   };
   for (const auto& c : cases) {
     CommandArgs args("c", c.json);
