@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "audio/capture.h"
@@ -125,16 +127,20 @@ struct StopFigures {
   double extra_mb = 0;
 };
 
-// Stop's work as the host thread does it, repeated; the taken stores are put back after each run.
-StopFigures time_stop(SampleBuffer& mic, SampleBuffer& meeting, std::uint32_t mic_rate) {
+// Stop's work as the host thread does it, repeated. Stop turns the taken samples into the image, so
+// the buffers are filled again (untimed) before each further run.
+StopFigures time_stop(SampleBuffer& mic, SampleBuffer& meeting, std::size_t mic_samples, std::size_t meeting_samples,
+                      std::uint32_t mic_rate) {
   StopFigures figures;
   for (int r = 0; r < repetitions; ++r) {
+    if (r > 0) {
+      fill(mic, mic_samples);
+      fill(meeting, meeting_samples);
+    }
     const std::size_t before = live_bytes.load();
     peak_bytes.store(before);
     const double start = thread_cpu_us();
-    SampleStore mic_samples = mic.take();
-    SampleStore meeting_samples = meeting.take();
-    auto wav = mix_down(mic_samples, meeting_samples, mic_rate, 48000, true);
+    auto wav = mix_down(mic.take(), meeting.take(), mic_rate, 48000, true);
     const double took = seconds_since(start);
     if (!wav) {
       std::fprintf(stderr, "mix_down failed: %s\n", wav.error().c_str());
@@ -142,11 +148,7 @@ StopFigures time_stop(SampleBuffer& mic, SampleBuffer& meeting, std::uint32_t mi
     }
     figures.seconds = std::min(figures.seconds, took);
     figures.extra_mb = std::max(figures.extra_mb, static_cast<double>(peak_bytes.load() - before) / 1e6);
-    std::printf("  stop at %u Hz: %.3f s, image %.0f MB\n", mic_rate, took, wav->size() / 1e6);
-    wav->clear();
-    wav->shrink_to_fit();
-    put_back(mic, std::move(mic_samples));
-    put_back(meeting, std::move(meeting_samples));
+    std::printf("  stop at %u Hz: %.3f s, image %.0f MB\n", mic_rate, took, static_cast<double>(wav->size()) / 1e6);
   }
   return figures;
 }
@@ -154,26 +156,33 @@ StopFigures time_stop(SampleBuffer& mic, SampleBuffer& meeting, std::uint32_t mi
 struct AppendFigures {
   double worst_us = 0;
   double worst_without_fault_us = 0;
+  double worst_new_chunk_us = 0;
   double median_us = 0;
   int with_faults = 0;
 };
 
 // The slowest of many 20 ms stereo float deliveries (960 frames at 48 kHz) appended through the
-// microphone callback; together they cross a few hundred chunk boundaries. Appends that touched a
-// new page are counted apart, since the cost of a page fault depends on the machine.
+// microphone callback; together they cross dozens of chunk boundaries. Real deliveries come 20 ms
+// apart; these come every half millisecond, forty times faster, which still leaves the chunk thread
+// its time to prepare chunks as it has in real use. Appends that touched a new page are counted
+// apart, since the cost of a page fault depends on the machine.
 AppendFigures worst_append(const std::shared_ptr<SampleBuffer>& buffer) {
   const std::vector<float> delivery(2 * 960, 0.25f);
   const MicTarget target{buffer, std::make_shared<std::atomic<bool>>(false),
                          std::make_shared<std::atomic<bool>>(false), 2};
   AppendFigures figures;
   std::vector<double> times;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const auto chunks = [&] { return buffer->with_lock([](const SampleStore& s) { return s.chunk_count(); }); };
+    const std::size_t chunks_before = chunks();
     const long faults = page_faults();
     const double start = thread_cpu_us();
     on_mic_data(target, std::span<const float>(delivery));
     const double took = thread_cpu_us() - start;
     times.push_back(took);
     figures.worst_us = std::max(figures.worst_us, took);
+    if (chunks() != chunks_before) figures.worst_new_chunk_us = std::max(figures.worst_new_chunk_us, took);
     if (page_faults() == faults) {
       figures.worst_without_fault_us = std::max(figures.worst_without_fault_us, took);
     } else {
@@ -182,8 +191,11 @@ AppendFigures worst_append(const std::shared_ptr<SampleBuffer>& buffer) {
   }
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   figures.median_us = times[times.size() / 2];
-  std::printf("  append: worst %.1f us, median %.1f us, worst without a page fault %.1f us, %d of %zu touched new pages\n",
-              figures.worst_us, figures.median_us, figures.worst_without_fault_us, figures.with_faults, times.size());
+  std::printf(
+      "  append: worst %.1f us, median %.1f us, worst taking a new chunk %.1f us, worst without a page fault %.1f us, "
+      "%d of %zu touched new pages\n",
+      figures.worst_us, figures.median_us, figures.worst_new_chunk_us, figures.worst_without_fault_us, figures.with_faults,
+      times.size());
   return figures;
 }
 
@@ -198,14 +210,15 @@ int main() {
   fill(meeting, hour_48k);
 
   const double copy_same = memcpy_seconds(*mic, meeting);
-  const StopFigures same = time_stop(*mic, meeting, 48000);
+  const StopFigures same = time_stop(*mic, meeting, hour_48k, hour_48k, 48000);
 
   SampleBuffer mic_44k;
   fill(mic_44k, hour_44k);
+  fill(meeting, hour_48k);
   const double copy_resample = memcpy_seconds(mic_44k, meeting);
-  const StopFigures resample = time_stop(mic_44k, meeting, 44100);
-  mic_44k.take();
-  meeting.take();
+  const StopFigures resample = time_stop(mic_44k, meeting, hour_44k, hour_48k, 44100);
+
+  fill(*mic, hour_48k);
 
   const AppendFigures one_hour = worst_append(mic);
   fill(*mic, 4 * hour_48k - mic->with_lock([](const SampleStore& s) { return s.size(); }));

@@ -90,11 +90,11 @@ void note_truncation(const SampleStore& mic, const SampleStore& meeting) {
 
 // Takes the session's samples out and turns them into the WAV image.
 Result<WavBytes> finish(RecordingSession& session) {
-  const SampleStore mic = session.mic_buffer->take();
-  const SampleStore meeting = session.meeting_buffer->take();
+  SampleStore mic = session.mic_buffer->take();
+  SampleStore meeting = session.meeting_buffer->take();
   const std::uint32_t system_rate = session.system_rate->load();
   note_truncation(mic, meeting);
-  return mix_down(mic, meeting, session.mic_rate, system_rate, session.has_system_audio);
+  return mix_down(std::move(mic), std::move(meeting), session.mic_rate, system_rate, session.has_system_audio);
 }
 
 LevelPair measure(RecordingSession& session) {

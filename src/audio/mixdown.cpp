@@ -9,6 +9,7 @@ namespace veltro::audio {
 namespace {
 
 constexpr std::size_t wav_header_bytes = 44;
+constexpr std::size_t chunk_samples = SampleStore::chunk_samples;
 // Samples produced per step of the streaming pass; small enough to stay in the first-level cache.
 constexpr std::size_t block_samples = 2048;
 
@@ -21,11 +22,7 @@ void put_u32(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// Reserves the whole image once and writes the header; the samples are appended after it.
-std::vector<std::uint8_t> start_image(std::size_t samples, std::uint32_t rate) {
-  std::vector<std::uint8_t> image;
-  image.reserve(wav_header_bytes + 2 * samples);
-  std::array<std::uint8_t, wav_header_bytes> header{};
+void write_header(std::uint8_t* header, std::size_t samples, std::uint32_t rate) {
   const auto data_bytes = static_cast<std::uint32_t>(2 * samples);
   std::memcpy(&header[0], "RIFF", 4);
   put_u32(&header[4], 36 + data_bytes);
@@ -39,8 +36,6 @@ std::vector<std::uint8_t> start_image(std::size_t samples, std::uint32_t rate) {
   put_u16(&header[34], 16);
   std::memcpy(&header[36], "data", 4);
   put_u32(&header[40], data_bytes);
-  image.insert(image.end(), header.begin(), header.end());
-  return image;
 }
 
 // Clamps to -1..1 (NaN becomes 0), scales by 32767 and rounds half away from zero. The fraction
@@ -55,53 +50,146 @@ std::int16_t to_pcm16(float x) {
   return static_cast<std::int16_t>(whole);
 }
 
-// Encodes `samples` as little-endian 16-bit PCM at the end of `image` (whose room is reserved).
-void append_pcm(std::vector<std::uint8_t>& image, std::span<const float> samples) {
-  std::array<std::uint8_t, 2 * block_samples> bytes;
-  while (!samples.empty()) {
-    const std::size_t count = std::min(samples.size(), block_samples);
-    for (std::size_t i = 0; i < count; ++i) put_u16(&bytes[2 * i], static_cast<std::uint16_t>(to_pcm16(samples[i])));
-    image.insert(image.end(), bytes.begin(), bytes.begin() + 2 * count);
-    samples = samples.subspan(count);
-  }
+// Writes `samples` as little-endian 16-bit PCM to `out`, which may overlap floats already read.
+void encode_pcm(std::span<const float> samples, std::uint8_t* out) {
+  for (std::size_t i = 0; i < samples.size(); ++i) put_u16(out + 2 * i, static_cast<std::uint16_t>(to_pcm16(samples[i])));
 }
+
+// floor(p) for a position, which is never negative: a truncating conversion, far cheaper than
+// std::floor where the processor has no rounding instruction of its own.
+std::size_t whole_part(double p) { return static_cast<std::size_t>(p); }
+
+// Samples of a store read in increasing order, through a copy of the next few thousand, so that a
+// read is an index into one array rather than a lookup in the chunk table.
+class MeetingWindow {
+ public:
+  explicit MeetingWindow(const SampleStore& store) : store_(store) {}
+
+  // Sample k, which must exist.
+  float at(std::size_t k) {
+    if (k - start_ >= size_) refill(k);  // before the window, the difference wraps and is large
+    return samples_[k - start_];
+  }
+
+ private:
+  void refill(std::size_t k) {
+    start_ = k;
+    size_ = std::min(samples_.size(), store_.size() - k);
+    store_.copy_to(k, std::span(samples_.data(), size_));
+  }
+
+  const SampleStore& store_;
+  std::array<float, 4096> samples_;
+  std::size_t start_ = 0;
+  std::size_t size_ = 0;
+};
 
 // The meeting track as seen at the microphone's rate: output sample i of `length`.
 class ResampledTrack {
  public:
-  ResampledTrack(const SampleStore& meeting, std::uint32_t mic_rate, std::uint32_t system_rate)
+  ResampledTrack(const SampleStore& meeting, std::uint32_t mic_rate, std::uint32_t system_rate, bool present)
       : meeting_(meeting), mic_rate_(mic_rate), system_rate_(system_rate) {
-    length_ = resampled_length(meeting.size(), mic_rate, system_rate);
+    length_ = present ? resampled_length(meeting.size(), mic_rate, system_rate) : 0;
     same_rate_ = system_rate == mic_rate && length_ == meeting.size();
   }
 
   std::size_t length() const { return length_; }
 
-  // Writes output samples [first, first + out.size()).
+  // The first meeting sample that output sample i (or any later one) reads.
+  std::size_t first_read(std::size_t i) const { return same_rate_ ? i : whole_part(position(i)); }
+
+  // Writes output samples [first, first + out.size()), at most block_samples of them. The positions
+  // come first, in a loop of their own that the compiler can vectorise (the division dominates); the
+  // meeting samples are then read from a window copied out of the store.
   void read(std::size_t first, std::span<float> out) const {
     if (same_rate_) return meeting_.copy_to(first, out);
+    // position(first + j), with the index formed in double precision (exact below 2^53), which
+    // converts from a 32-bit counter in vector registers.
+    std::array<double, block_samples> positions;
+    const auto base = static_cast<double>(first);
+    const auto count = static_cast<int>(out.size());
+    for (int j = 0; j < count; ++j) positions[j] = system_rate_ * (base + j) / mic_rate_;
     const std::size_t have = meeting_.size();
+    MeetingWindow window(meeting_);
     for (std::size_t j = 0; j < out.size(); ++j) {
-      const double p =
-          static_cast<double>(system_rate_) * static_cast<double>(first + j) / static_cast<double>(mic_rate_);
-      const double floor_p = std::floor(p);
-      const auto k = static_cast<std::size_t>(floor_p);
-      const auto f = static_cast<float>(p - floor_p);
-      const float a = k < have ? meeting_[k] : 0.0f;
-      const float b = k + 1 < have ? meeting_[k + 1] : a;
+      const double p = positions[j];
+      const std::size_t k = whole_part(p);
+      const auto f = static_cast<float>(p - static_cast<double>(k));
+      const float a = k < have ? window.at(k) : 0.0f;
+      const float b = k + 1 < have ? window.at(k + 1) : a;
       out[j] = a + (b - a) * f;
     }
   }
 
  private:
+  double position(std::size_t i) const {
+    return system_rate_ * static_cast<double>(i) / mic_rate_;
+  }
+
   const SampleStore& meeting_;
-  std::uint32_t mic_rate_;
-  std::uint32_t system_rate_;
+  double mic_rate_;
+  double system_rate_;
   std::size_t length_ = 0;
   bool same_rate_ = false;
 };
 
+// Output samples [first, first + count) of the mix, encoded to `out`. `out` may be the first half of
+// the microphone chunk holding those same samples: each block is read before its bytes are written,
+// and the bytes of a block never reach past the floats of that block.
+void mix_piece(const SampleStore& mic, std::size_t mic_length, const ResampledTrack& meeting, std::size_t first,
+               std::size_t count, std::uint8_t* out) {
+  std::array<float, block_samples> mic_block;
+  std::array<float, block_samples> meeting_block;
+  for (std::size_t done = 0; done < count; done += block_samples) {
+    const std::size_t at = first + done;
+    const std::size_t n = std::min(block_samples, count - done);
+    const std::size_t from_mic = std::min(n, mic_length - std::min(mic_length, at));
+    const std::size_t from_meeting = std::min(n, meeting.length() - std::min(meeting.length(), at));
+    mic.copy_to(at, std::span(mic_block.data(), from_mic));
+    meeting.read(at, std::span(meeting_block.data(), from_meeting));
+    // Where both tracks have a sample they are averaged; past the end of one the other plays alone.
+    const std::size_t both = std::min(from_mic, from_meeting);
+    for (std::size_t i = 0; i < both; ++i) mic_block[i] = (mic_block[i] + meeting_block[i]) * 0.5f;
+    if (from_meeting > from_mic) {
+      std::copy(meeting_block.begin() + from_mic, meeting_block.begin() + from_meeting, mic_block.begin() + from_mic);
+    }
+    encode_pcm(std::span<const float>(mic_block.data(), n), out + 2 * done);
+  }
+}
+
+std::uint8_t* bytes_of(float* chunk) { return reinterpret_cast<std::uint8_t*>(chunk); }
+
 }  // namespace
+
+// Lays out a WavImage: the header, then one piece per chunk's worth of samples.
+class WavImageBuilder {
+ public:
+  WavImageBuilder(std::size_t samples, std::uint32_t rate) {
+    image_.header_ = std::make_unique<std::uint8_t[]>(wav_header_bytes);
+    write_header(image_.header_.get(), samples, rate);
+    image_.pieces_.reserve(1 + (samples + chunk_samples - 1) / chunk_samples);
+    add(image_.header_.get(), wav_header_bytes);
+  }
+
+  void add(const std::uint8_t* bytes, std::size_t size) {
+    image_.pieces_.emplace_back(bytes, size);
+    image_.size_ += size;
+  }
+  // Room for a piece when no chunk of the recording is free for it.
+  std::uint8_t* own_piece(std::size_t size) {
+    return image_.own_pieces_.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(size)).get();
+  }
+
+  // The image, keeping the tracks' chunks that its pieces live in.
+  WavImage finish(SampleStore mic, SampleStore meeting) {
+    image_.mic_ = std::move(mic);
+    image_.meeting_ = std::move(meeting);
+    return std::move(image_);
+  }
+
+ private:
+  WavImage image_;
+};
 
 std::size_t resampled_length(std::size_t meeting_samples, std::uint32_t mic_rate, std::uint32_t system_rate) {
   if (meeting_samples == 0 || system_rate == 0) return 0;
@@ -110,48 +198,42 @@ std::size_t resampled_length(std::size_t meeting_samples, std::uint32_t mic_rate
   return static_cast<std::size_t>(std::min(std::round(exact), static_cast<double>(SampleStore::max_samples)));
 }
 
-Result<std::vector<std::uint8_t>> mix_down(const SampleStore& mic, const SampleStore& meeting, std::uint32_t mic_rate,
-                                           std::uint32_t system_rate, bool has_system_audio) {
+// Piece c of the output (samples [c * chunk, (c + 1) * chunk), half a chunk of bytes) goes into
+// microphone chunk c, which only that piece reads. Past the microphone's chunks it goes into the
+// oldest meeting chunk that no remaining output reads (reads only move forward); when there is none
+// yet (the meeting track lags behind the output when it is resampled up), into memory of its own.
+Result<WavImage> mix_down(SampleStore mic, SampleStore meeting, std::uint32_t mic_rate, std::uint32_t system_rate,
+                          bool has_system_audio) {
   const std::size_t mic_length = std::min(mic.size(), SampleStore::max_samples);
-  if (!has_system_audio) {
-    if (mic_length == 0) return fail("No samples captured");
-    auto image = start_image(mic_length, mic_rate);
-    std::array<float, block_samples> block;
-    for (std::size_t first = 0; first < mic_length; first += block_samples) {
-      const std::span<float> out(block.data(), std::min(block_samples, mic_length - first));
-      mic.copy_to(first, out);
-      append_pcm(image, out);
-    }
-    return image;
-  }
-
-  const ResampledTrack resampled(meeting, mic_rate, system_rate);
+  const ResampledTrack resampled(meeting, mic_rate, system_rate, has_system_audio);
   const std::size_t length = std::max(mic_length, resampled.length());
   if (length == 0) return fail("No samples captured");
-  auto image = start_image(length, mic_rate);
-  std::array<float, block_samples> mic_block;
-  std::array<float, block_samples> meeting_block;
-  for (std::size_t first = 0; first < length; first += block_samples) {
-    const std::size_t count = std::min(block_samples, length - first);
-    const std::size_t from_mic = std::min(count, mic_length - std::min(mic_length, first));
-    const std::size_t from_meeting = std::min(count, resampled.length() - std::min(resampled.length(), first));
-    mic.copy_to(first, std::span(mic_block.data(), from_mic));
-    resampled.read(first, std::span(meeting_block.data(), from_meeting));
-    // Where both tracks have a sample they are averaged; past the end of one the other plays alone.
-    const std::size_t both = std::min(from_mic, from_meeting);
-    for (std::size_t i = 0; i < both; ++i) mic_block[i] = (mic_block[i] + meeting_block[i]) * 0.5f;
-    if (from_meeting > from_mic) {
-      std::copy(meeting_block.begin() + from_mic, meeting_block.begin() + from_meeting, mic_block.begin() + from_mic);
+
+  WavImageBuilder image(length, mic_rate);
+  std::size_t next_meeting_chunk = 0;
+  for (std::size_t first = 0; first < length; first += chunk_samples) {
+    const std::size_t piece = first / chunk_samples;
+    const std::size_t count = std::min(chunk_samples, length - first);
+    std::uint8_t* out = nullptr;
+    if (piece < mic.chunk_count()) {
+      out = bytes_of(mic.chunk_storage(piece));
+    } else if (next_meeting_chunk < meeting.chunk_count() &&
+               (next_meeting_chunk + 1) * chunk_samples <= resampled.first_read(first)) {
+      out = bytes_of(meeting.chunk_storage(next_meeting_chunk++));
+    } else {
+      out = image.own_piece(2 * count);
     }
-    append_pcm(image, std::span<const float>(mic_block.data(), count));
+    mix_piece(mic, mic_length, resampled, first, count, out);
+    image.add(out, 2 * count);
   }
-  return image;
+  return image.finish(std::move(mic), std::move(meeting));
 }
 
 std::vector<std::uint8_t> encode_wav(std::span<const float> samples, std::uint32_t rate) {
   const auto kept = samples.first(std::min(samples.size(), SampleStore::max_samples));
-  auto image = start_image(kept.size(), rate);
-  append_pcm(image, kept);
+  std::vector<std::uint8_t> image(wav_header_bytes + 2 * kept.size());
+  write_header(image.data(), kept.size(), rate);
+  encode_pcm(kept, image.data() + wav_header_bytes);
   return image;
 }
 

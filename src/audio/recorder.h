@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "audio/mixdown.h"
 #include "base/channel.h"
 #include "base/result.h"
 #include "platform/audio_input.h"
@@ -13,7 +14,8 @@
 
 namespace veltro::audio {
 
-using WavBytes = std::vector<std::uint8_t>;
+// The finished recording as a WAV file image in pieces.
+using WavBytes = WavImage;
 
 struct LevelPair {
   float mic = 0;

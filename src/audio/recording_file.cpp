@@ -1,8 +1,11 @@
 #include "audio/recording_file.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,17 +32,43 @@ Result<EpochTime> system_clock_time() {
   return EpochTime{static_cast<std::uint64_t>(seconds.count()), static_cast<std::uint32_t>(nanoseconds.count())};
 }
 
-// Writes everything or returns the errno of the failed write.
-int write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+// Writes every piece, as many at a time as one call takes, or returns the errno of the failed write.
+int write_all(int fd, FilePieces pieces) {
+  std::size_t next = 0;    // first piece not yet fully written
+  std::size_t offset = 0;  // bytes of it already written
+  for (;;) {
+    while (next < pieces.size() && offset == pieces[next].size()) {
+      ++next;
+      offset = 0;
+    }
+    if (next == pieces.size()) return 0;
+    std::array<iovec, 64> batch;
+    std::size_t count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < batch.size(); ++i) {
+      const auto piece = pieces[i].subspan(i == next ? offset : 0);
+      batch[count++] = {const_cast<std::uint8_t*>(piece.data()), piece.size()};
+    }
+    const ssize_t written = ::writev(fd, batch.data(), static_cast<int>(count));
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    for (auto left = static_cast<std::size_t>(written); left > 0;) {
+      const std::size_t step = std::min(left, pieces[next].size() - offset);
+      offset += step;
+      left -= step;
+      if (offset == pieces[next].size()) {
+        ++next;
+        offset = 0;
+      }
+    }
   }
-  return 0;
+}
+
+std::uint64_t total_size(FilePieces pieces) {
+  std::uint64_t size = 0;
+  for (const auto piece : pieces) size += piece.size();
+  return size;
 }
 
 }  // namespace
@@ -61,13 +90,14 @@ std::string recording_file_name(EpochTime time) {
   return "veltro-recording-" + digits + ".wav";
 }
 
-Result<RecordingFile> write_recording_file(std::span<const std::uint8_t> wav) {
-  return write_recording_file_in(recording_directory(), wav, system_clock_time);
+Result<RecordingFile> write_recording_file(const WavImage& wav) {
+  return write_recording_file_in(recording_directory(), wav.pieces(), system_clock_time);
 }
 
-Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, std::span<const std::uint8_t> wav,
+Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, FilePieces wav,
                                               const std::function<Result<EpochTime>()>& clock) {
-  if (wav.empty()) return fail("No samples captured");
+  const std::uint64_t size = total_size(wav);
+  if (size == 0) return fail("No samples captured");
   // Recordings are private: created new with mode 0600, never through a link, never over a file
   // that is already there; a clash only means another timestamp.
   for (;;) {
@@ -86,7 +116,7 @@ Result<RecordingFile> write_recording_file_in(const std::filesystem::path& direc
       ::unlink(path.c_str());
       return fail(write_failure(error));
     }
-    return RecordingFile{to_valid_utf8(path.native()), wav.size()};
+    return RecordingFile{to_valid_utf8(path.native()), size};
   }
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "audio/mixdown.h"
 #include "base/result.h"
 
 namespace veltro::audio {
@@ -28,10 +29,13 @@ std::string recording_file_name(EpochTime time);
 
 // Main thread (audio_stop_recording). Writes "veltro-recording-<ns since epoch>.wav" there, created
 // exclusively with mode 0600; a name that already exists is never touched.
-Result<RecordingFile> write_recording_file(std::span<const std::uint8_t> wav);
+Result<RecordingFile> write_recording_file(const WavImage& wav);
+
+// The file's bytes in order, written one after the other.
+using FilePieces = std::span<const std::span<const std::uint8_t>>;
 
 // write_recording_file with the directory and the clock given; on a name clash the clock is read again.
-Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, std::span<const std::uint8_t> wav,
+Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, FilePieces wav,
                                               const std::function<Result<EpochTime>()>& clock);
 
 }  // namespace veltro::audio

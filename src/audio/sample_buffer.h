@@ -1,15 +1,40 @@
 #pragma once
 // Captured mono samples. Storage grows in fixed-size chunks so that an append never copies what was
-// recorded before, and the host thread takes the whole content out in constant time at Stop.
+// recorded before, and the host thread takes the whole content out in constant time at Stop. A
+// buffer keeps a few chunks allocated and touched ahead of the capture thread, so that an append
+// neither allocates nor meets a fresh page.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <utility>
-#include <vector>
 
 namespace veltro::audio {
+
+using Chunk = std::unique_ptr<float[]>;
+
+// Ready chunks of one buffer, guarded by that buffer's lock; the "veltro-chunks" thread refills it.
+class ChunkReserve {
+ public:
+  static constexpr std::size_t capacity = 2;
+
+  // Capture thread, under the buffer lock. A ready chunk, or null when none is left; either way the
+  // refill thread is woken without waiting for it.
+  Chunk take() noexcept;
+  // Under the buffer lock: how many chunks are missing, and adding one of them.
+  std::size_t missing() const { return capacity - count_; }
+  void put(Chunk chunk) { ready_[count_++] = std::move(chunk); }
+
+  // Set by take(), cleared by the refill thread when it starts refilling.
+  std::atomic<bool> wanted{false};
+
+ private:
+  std::array<Chunk, capacity> ready_;
+  std::size_t count_ = 0;
+};
 
 class SampleStore {
  public:
@@ -19,15 +44,16 @@ class SampleStore {
   static constexpr std::size_t max_chunks = (max_samples + chunk_samples - 1) / chunk_samples;
 
   SampleStore() = default;
-  // A moved-from store is empty, never a size without chunks.
+  // The samples move; a reserve stays with the buffer it belongs to. A moved-from store is empty.
   SampleStore(SampleStore&& other) noexcept
-      : chunks_(std::move(other.chunks_)),
+      : table_(std::move(other.table_)),
+        chunk_count_(std::exchange(other.chunk_count_, 0)),
         size_(std::exchange(other.size_, 0)),
         capacity_(std::exchange(other.capacity_, 0)),
         truncated_(std::exchange(other.truncated_, false)) {}
   SampleStore& operator=(SampleStore&& other) noexcept {
-    chunks_ = std::move(other.chunks_);
-    other.chunks_.clear();
+    table_ = std::move(other.table_);
+    chunk_count_ = std::exchange(other.chunk_count_, 0);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     truncated_ = std::exchange(other.truncated_, false);
@@ -40,12 +66,13 @@ class SampleStore {
   // set, nothing more is appended, so the recording simply ends there.
   bool truncated() const { return truncated_; }
 
-  float operator[](std::size_t i) const { return chunks_[i / chunk_samples][i % chunk_samples]; }
+  float operator[](std::size_t i) const { return table_[i / chunk_samples][i % chunk_samples]; }
 
-  // Capture thread, under the buffer lock. Allocates only when a chunk fills up; never throws.
+  // Capture thread, under the buffer lock. Takes a ready chunk when one fills up (allocating only
+  // when the reserve is empty); never throws.
   void push_back(float sample) {
     if (size_ == capacity_ && !add_chunk()) return;
-    chunks_[size_ / chunk_samples][size_ % chunk_samples] = sample;
+    table_[size_ / chunk_samples][size_ % chunk_samples] = sample;
     ++size_;
   }
 
@@ -57,37 +84,56 @@ class SampleStore {
   void for_each_span(F&& visit) const {
     for (std::size_t c = 0; c * chunk_samples < size_; ++c) {
       const std::size_t begin = c * chunk_samples;
-      visit(std::span<const float>(chunks_[c].get(), std::min(chunk_samples, size_ - begin)));
+      visit(std::span<const float>(table_[c].get(), std::min(chunk_samples, size_ - begin)));
     }
   }
 
- private:
-  bool add_chunk();
+  std::size_t chunk_count() const { return chunk_count_; }
+  // All chunk_samples floats of chunk c, for reusing the memory once its samples have been read.
+  float* chunk_storage(std::size_t c) { return table_[c].get(); }
 
-  std::vector<std::unique_ptr<float[]>> chunks_;
+  // Allocates and touches the chunk table for the largest recording, so that appends never
+  // reallocate it nor fault on its pages. False when memory is short (appends then try again).
+  bool prepare_table() noexcept;
+
+ private:
+  friend class SampleBuffer;
+  bool add_chunk() noexcept;
+
+  std::unique_ptr<Chunk[]> table_;  // max_chunks entries, the first chunk_count_ in use
+  std::size_t chunk_count_ = 0;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;  // samples the allocated chunks may hold, never above max_samples
   bool truncated_ = false;
+  ChunkReserve* reserve_ = nullptr;  // the owning buffer's, when there is one
 };
 
-// A store shared between a capture callback and the host thread, behind one lock.
+// A store shared between a capture callback and the host thread, behind one lock, with its reserve
+// of ready chunks.
 class SampleBuffer {
  public:
+  // Host thread. Fills the reserve and signs up with the refill thread (started with the first buffer).
+  SampleBuffer();
+  ~SampleBuffer();
+  SampleBuffer(const SampleBuffer&) = delete;
+  SampleBuffer& operator=(const SampleBuffer&) = delete;
+
   // Runs `f` on the store under the lock. Capture callbacks append through it.
   template <class F>
   decltype(auto) with_lock(F&& f) {
     std::lock_guard guard(lock_);
     return f(store_);
   }
-  // Host thread, at Stop: the whole content, leaving the buffer empty; samples appended later stay
-  // out of the recording.
-  SampleStore take() {
-    std::lock_guard guard(lock_);
-    return std::exchange(store_, SampleStore{});
-  }
+  // Host thread, at Stop: the whole content, leaving the buffer empty (and ready for appends); samples
+  // appended later stay out of the recording.
+  SampleStore take();
+
+  // Refill thread. Tops the reserve up if an append asked for it; allocates outside the lock.
+  void refill();
 
  private:
   std::mutex lock_;
+  ChunkReserve reserve_;
   SampleStore store_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/mixdown.h"
+#include "dsp_wav_bytes.h"
 
 namespace veltro::audio {
 namespace {
@@ -113,9 +114,11 @@ TEST_P(MixDown, MatchesTheDirectAlgorithm) {
   const MixCase& c = GetParam();
   const auto wav = mix_down(store_of(c.mic), store_of(c.meeting), c.mic_rate, c.system_rate, c.has_system_audio);
   ASSERT_TRUE(wav.has_value()) << wav.error();
-  EXPECT_EQ(*wav, encode_wav(reference_mix(c.mic, c.meeting, c.mic_rate, c.system_rate, c.has_system_audio),
-                             c.mic_rate));
-  EXPECT_EQ(u32_at(*wav, 24), c.mic_rate);
+  const Bytes bytes = flat_bytes(*wav);
+  EXPECT_EQ(bytes, encode_wav(reference_mix(c.mic, c.meeting, c.mic_rate, c.system_rate, c.has_system_audio),
+                              c.mic_rate));
+  EXPECT_EQ(wav->size(), bytes.size());
+  EXPECT_EQ(u32_at(bytes, 24), c.mic_rate);
 }
 
 constexpr std::size_t chunk = SampleStore::chunk_samples;
@@ -129,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         MixCase{"MeetingAt44100", wave(48000, 0.01f), wave(44100, 0.02f), 48000, 44100, true},
         MixCase{"MicAtHalfRate", wave(1000, 0.01f), wave(48000, 0.02f), 24000, 48000, true},
         MixCase{"MeetingLongerContinues", wave(100, 0.01f), wave(5000, 0.02f), 48000, 48000, true},
+        // Past the microphone's chunks the output lands in meeting chunks already read, or, when the
+        // meeting track is stretched and still needs them, in memory of its own.
+        MixCase{"MeetingLongerAcrossChunks", wave(100, 0.01f), wave(3 * chunk + 5, 0.02f), 48000, 48000, true},
+        MixCase{"MeetingStretchedPastMic", wave(10, 0.01f), wave(2 * chunk + 9, 0.02f), 48000, 16000, true},
+        MixCase{"MeetingShrunkPastMic", wave(chunk, 0.01f), wave(6 * chunk + 1, 0.02f), 16000, 48000, true},
         MixCase{"MicLongerContinues", wave(5000, 0.01f), wave(100, 0.02f), 48000, 48000, true},
         MixCase{"EmptyMeetingLeavesMicUnchanged", wave(3000, 0.01f), {}, 48000, 48000, true},
         MixCase{"ZeroSystemRateLeavesMicUnchanged", wave(3000, 0.01f), wave(3000, 0.02f), 48000, 0, true},
@@ -142,7 +150,7 @@ TEST(MixDown, HalfRateTakesEverySecondMeetingSample) {
   ASSERT_TRUE(wav.has_value());
   std::vector<float> every_second;
   for (std::size_t i = 0; i < meeting.size(); i += 2) every_second.push_back(meeting[i]);
-  EXPECT_EQ(*wav, encode_wav(every_second, 24000));
+  EXPECT_EQ(flat_bytes(*wav), encode_wav(every_second, 24000));
 }
 
 TEST(MixDown, NothingCapturedFails) {

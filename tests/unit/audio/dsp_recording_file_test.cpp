@@ -11,7 +11,9 @@
 #include <regex>
 #include <vector>
 
+#include "audio/mixdown.h"
 #include "audio/recording_file.h"
+#include "dsp_wav_bytes.h"
 
 namespace veltro::audio {
 namespace {
@@ -34,6 +36,8 @@ class RecordingFileTest : public testing::Test {
 
   fs::path dir_;
   const std::vector<std::uint8_t> bytes_{'R', 'I', 'F', 'F', 1, 2, 3};
+  // The same bytes in two pieces, as a WAV image hands them over.
+  const std::array<std::span<const std::uint8_t>, 2> pieces_{std::span(bytes_).first(4), std::span(bytes_).subspan(4)};
 };
 
 TEST(RecordingFileName, NanosecondsWithoutLeadingZeros) {
@@ -55,7 +59,12 @@ TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
   const std::string previous = saved ? saved : "";
   ::setenv("TMPDIR", dir_.c_str(), 1);
   EXPECT_EQ(recording_directory(), dir_);
-  const auto file = write_recording_file(bytes_);
+  SampleStore samples;
+  for (const float sample : {0.5f, -0.25f, 1.0f}) samples.push_back(sample);
+  const auto wav = mix_down(std::move(samples), SampleStore{}, 48000, 0, false);
+  ASSERT_TRUE(wav.has_value()) << wav.error();
+  const std::vector<std::uint8_t> bytes = flat_bytes(*wav);
+  const auto file = write_recording_file(*wav);
   if (saved) {
     ::setenv("TMPDIR", previous.c_str(), 1);
   } else {
@@ -63,12 +72,12 @@ TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
   }
 
   ASSERT_TRUE(file.has_value()) << file.error();
-  EXPECT_EQ(file->size, bytes_.size());
+  EXPECT_EQ(file->size, bytes.size());
   const fs::path path(file->path);
   EXPECT_EQ(path.parent_path(), dir_);
   EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("veltro-recording-[1-9][0-9]{18}\\.wav")))
       << path;
-  EXPECT_EQ(read(path), std::string(bytes_.begin(), bytes_.end()));
+  EXPECT_EQ(read(path), std::string(bytes.begin(), bytes.end()));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -99,7 +108,7 @@ TEST_F(RecordingFileTest, NeverTouchesWhatExistsAtTheName) {
       std::ofstream(taken) << "keep";
     }
     int reads = 0;
-    const auto file = write_recording_file_in(dir_, bytes_, [&]() -> Result<EpochTime> {
+    const auto file = write_recording_file_in(dir_, pieces_, [&]() -> Result<EpochTime> {
       return ++reads == 1 ? first : second;
     });
     ASSERT_TRUE(file.has_value()) << file.error();
@@ -121,12 +130,13 @@ TEST_F(RecordingFileTest, Failures) {
   for (const Case& c :
        {Case{dir_, {}, "No samples captured"},
         Case{dir_ / "missing", bytes_, "Could not write recording file: No such file or directory (os error 2)"}}) {
-    const auto file = write_recording_file_in(c.directory, c.bytes, clock);
+    const std::array<std::span<const std::uint8_t>, 1> pieces{c.bytes};
+    const auto file = write_recording_file_in(c.directory, pieces, clock);
     ASSERT_FALSE(file.has_value());
     EXPECT_EQ(file.error(), c.error);
   }
   const auto broken_clock = []() -> Result<EpochTime> { return fail("clock went backwards"); };
-  EXPECT_EQ(write_recording_file_in(dir_, bytes_, broken_clock).error(), "clock went backwards");
+  EXPECT_EQ(write_recording_file_in(dir_, pieces_, broken_clock).error(), "clock went backwards");
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
@@ -139,13 +149,28 @@ TEST_F(RecordingFileTest, FailedWriteRemovesThePartialFile) {
   rlimit small = saved;
   small.rlim_cur = 4;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto file = write_recording_file_in(dir_, bytes_, [] { return Result<EpochTime>(EpochTime{1, 1}); });
+  const auto file = write_recording_file_in(dir_, pieces_, [] { return Result<EpochTime>(EpochTime{1, 1}); });
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous_handler);
 
   ASSERT_FALSE(file.has_value());
   EXPECT_EQ(file.error(), "Could not write recording file: File too large (os error 27)");
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// More pieces than one write call takes, some of them empty: the file holds them all, in order.
+TEST_F(RecordingFileTest, WritesManyPiecesInOrder) {
+  std::vector<std::vector<std::uint8_t>> storage;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    storage.emplace_back(static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>('a' + i % 26));
+    expected.append(storage.back().begin(), storage.back().end());
+  }
+  const std::vector<std::span<const std::uint8_t>> pieces(storage.begin(), storage.end());
+  const auto file = write_recording_file_in(dir_, pieces, [] { return Result<EpochTime>(EpochTime{2, 2}); });
+  ASSERT_TRUE(file.has_value()) << file.error();
+  EXPECT_EQ(file->size, expected.size());
+  EXPECT_EQ(read(file->path), expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "dsp_wav_bytes.h"
 #include "fake_audio.h"
 
 namespace veltro::audio {
@@ -36,8 +37,9 @@ class RecorderTest : public ::testing::Test {
 std::string error_of(const Status& status) { return status ? "" : status.error(); }
 
 std::vector<std::int16_t> wav_samples(const WavBytes& wav) {
-  std::vector<std::int16_t> out((wav.size() - 44) / 2);
-  std::memcpy(out.data(), wav.data() + 44, out.size() * 2);
+  const std::vector<std::uint8_t> bytes = flat_bytes(wav);
+  std::vector<std::int16_t> out((bytes.size() - 44) / 2);
+  std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
   return out;
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// The bytes of a WAV image in one block, for byte-exact comparisons.
+#include <cstdint>
+#include <vector>
+
+#include "audio/mixdown.h"
+
+namespace veltro::audio {
+
+inline std::vector<std::uint8_t> flat_bytes(const WavImage& image) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(image.size());
+  for (const auto piece : image.pieces()) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return bytes;
+}
+
+}  // namespace veltro::audio
