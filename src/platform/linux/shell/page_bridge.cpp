@@ -51,7 +51,10 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 
 std::string links_json(const std::vector<std::string>& links) {
   std::string out = "[";
-  for (const auto& link : links) out += (out.size() > 1 ? "," : "") + json::quote(link);
+  for (const auto& link : links) {
+    if (out.size() > 1) out += ',';
+    out += json::quote(link);
+  }
   return out + "]";
 }
 
