@@ -25,9 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Starts a program with extra environment. Pipes made with pipe() stay open in the child.
+// Starts a program with extra environment, and `input` as its standard input when given. Pipes made
+// with pipe() stay open in the child.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
-            const std::string& output = "/dev/null") {
+            const std::string& output = "/dev/null", int input = -1) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
   env.insert(env.end(), extra_env.begin(), extra_env.end());
@@ -39,6 +40,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   pid_t pid = -1;
@@ -61,6 +63,13 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(20ms);
   }
   return std::nullopt;
+}
+
+std::string first_line_of(const fs::path& file) {
+  std::string line;
+  std::ifstream in(file);
+  std::getline(in, line);
+  return line;
 }
 
 // The first line a program writes to a pipe (Xvfb's display number, the bus address).
@@ -96,6 +105,18 @@ class Desktop : public testing::Test {
     ASSERT_GT(bus_, 0);
     bus_address_ = first_line_from(bus_pipe[0]);
 
+    // The notification server for the tests on the same bus; it serves until its input closes.
+    int notifier_input[2];
+    ASSERT_EQ(pipe2(notifier_input, O_CLOEXEC), 0);
+    notifier_ = spawn({"/usr/bin/python3", VELTRO_E2E_NOTIFICATION_SERVER, "--log", notifications_log()},
+                      {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "notifier.out").string(), notifier_input[0]);
+    close(notifier_input[0]);
+    notifier_input_ = notifier_input[1];
+    ASSERT_GT(notifier_, 0);
+    // It prints the bus address once it owns its name.
+    for (int tries = 0; tries < 200 && first_line_of(dir_ / "notifier.out").empty(); ++tries)
+      std::this_thread::sleep_for(50ms);
+
     server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
                      "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
@@ -108,6 +129,8 @@ class Desktop : public testing::Test {
   static void TearDownTestSuite() {
     stop(app_);
     stop(server_);
+    close(notifier_input_);
+    stop(notifier_);
     stop(bus_);
     stop(xvfb_);
     fs::remove_all(dir_);
@@ -155,6 +178,24 @@ class Desktop : public testing::Test {
   static inline pid_t bus_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
+  static inline pid_t notifier_ = -1;
+  static inline int notifier_input_ = -1;
+
+  static std::string notifications_log() { return (dir_ / "notifications.jsonl").string(); }
+
+  // The Notify calls the notification server recorded, as compact JSON lines.
+  static std::vector<std::string> notified() {
+    std::vector<std::string> calls;
+    std::ifstream in(notifications_log());
+    simdjson::dom::parser parser;
+    for (std::string line; std::getline(in, line);) {
+      simdjson::dom::element entry;
+      std::string_view method;
+      if (parser.parse(line).get(entry) || entry["method"].get_string().get(method) || method != "Notify") continue;
+      calls.push_back(simdjson::minify(entry));
+    }
+    return calls;
+  }
 };
 
 TEST_F(Desktop, PageCallsGetExactAnswersAndRejectionStrings) {
@@ -187,6 +228,18 @@ TEST_F(Desktop, EachFrameIsJudgedByItsOwnOrigin) {
       {"unrelated host frame", refused},
   };
   for (const auto& [name, outcome] : expected) EXPECT_EQ(wait_for(name), outcome) << name;
+}
+
+TEST_F(Desktop, TheReminderReachesTheNotificationServer) {
+  // This build is not inside an application bundle: both permission commands answer true and the
+  // reminder goes out through the fallback library.
+  EXPECT_EQ(wait_for("permission granted"), R"({"ok":true})");
+  EXPECT_EQ(wait_for("permission request"), R"({"ok":true})");
+  EXPECT_EQ(wait_for("reminder"), R"({"ok":null})");
+  auto calls = notified();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].find(R"("summary":"Recording","body":"This call is being recorded")"), std::string::npos)
+      << calls[0];
 }
 
 TEST_F(Desktop, BuiltinFilesAreServedByExactPath) {
