@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -40,19 +41,25 @@ void write_header(std::uint8_t* header, std::size_t samples, std::uint32_t rate)
 
 // Clamps to -1..1 (NaN becomes 0), scales by 32767 and rounds half away from zero. The fraction
 // y - trunc(y) is exact in single precision for |y| <= 32767, so no value just below .5 rounds up.
+// Written without branches so that the encoding loop runs in vector registers.
 std::int16_t to_pcm16(float x) {
-  if (std::isnan(x)) return 0;
-  const float y = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
-  int whole = static_cast<int>(y);
+  const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;  // NaN stays NaN
+  const float y = scaled == scaled ? scaled : 0.0f;
+  const int whole = static_cast<int>(y);
   const float fraction = y - static_cast<float>(whole);
-  if (fraction >= 0.5f) ++whole;
-  if (fraction <= -0.5f) --whole;
-  return static_cast<std::int16_t>(whole);
+  return static_cast<std::int16_t>(whole + int{fraction >= 0.5f} - int{fraction <= -0.5f});
 }
 
 // Writes `samples` as little-endian 16-bit PCM to `out`, which may overlap floats already read.
+// Each block is converted in full before any of its bytes are stored.
 void encode_pcm(std::span<const float> samples, std::uint8_t* out) {
-  for (std::size_t i = 0; i < samples.size(); ++i) put_u16(out + 2 * i, static_cast<std::uint16_t>(to_pcm16(samples[i])));
+  static_assert(std::endian::native == std::endian::little, "the sample bytes are stored as the host holds them");
+  std::array<std::int16_t, block_samples> pcm;
+  for (std::size_t done = 0; done < samples.size(); done += block_samples) {
+    const std::size_t n = std::min(block_samples, samples.size() - done);
+    for (std::size_t i = 0; i < n; ++i) pcm[i] = to_pcm16(samples[done + i]);
+    std::memcpy(out + 2 * done, pcm.data(), 2 * n);
+  }
 }
 
 // floor(p) for a position, which is never negative: a truncating conversion, far cheaper than
