@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Serves the playground on 127.0.0.1:3000 for the development build.
 
-With --demo SECONDS the page finds "demo-seconds" and records that long by itself; it posts its
-outcome to "demo-done", which is written to --done FILE.
+With --demo SECONDS the page finds "demo-seconds" and records that long by itself; halfway it posts the
+input levels to "demo-recording", written to --recording FILE, and at the end its outcome to
+"demo-done", written to --done FILE.
 """
 import argparse
 import functools
@@ -14,8 +15,10 @@ def main() -> None:
     parser.add_argument("root")
     parser.add_argument("--port", type=int, default=3000)
     parser.add_argument("--demo", type=int, default=0)
+    parser.add_argument("--recording")
     parser.add_argument("--done")
     args = parser.parse_args()
+    posted_to = {"/demo-recording": args.recording, "/demo-done": args.done}
 
     class Handler(http.server.SimpleHTTPRequestHandler):
         def do_GET(self):
@@ -30,8 +33,8 @@ def main() -> None:
 
         def do_POST(self):
             body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-            if self.path == "/demo-done" and args.done:
-                with open(args.done, "wb") as out:
+            if posted_to.get(self.path):
+                with open(posted_to[self.path], "wb") as out:
                     out.write(body)
             self.send_response(204)
             self.end_headers()
