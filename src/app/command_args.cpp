@@ -41,23 +41,26 @@ std::uint64_t byte_bits(const char* bytes, char wanted) {
 }
 
 // One element of a plain array, [start, end): one to three digits, no leading zero, at most 255.
-// Reads three bytes from `start` whatever the length (the buffer is padded). Without a branch on
-// the length, which varies at random from one element to the next: places come from tables.
+// Reads four bytes from `start` whatever the length (the buffer is padded) and works on them as one
+// word, without a branch on the length, which varies at random from one element to the next.
 bool plain_byte(const char* start, const char* end, std::uint8_t& out) {
-  static constexpr unsigned first_place[4] = {0, 1, 10, 100};
-  static constexpr unsigned second_place[4] = {0, 0, 1, 10};
-  static constexpr unsigned third_place[4] = {0, 0, 0, 1};
-  static constexpr unsigned needed_digits[4] = {0, 1, 3, 7};
+  static_assert(std::endian::native == std::endian::little, "the first character is the word's low byte");
+  // By length: the bytes that belong to the number, the shift that puts its last digit in byte 2,
+  // and its smallest value without a leading zero.
+  static constexpr std::uint32_t kept[4] = {0, 0xff, 0xffff, 0xffffff};
+  static constexpr std::uint32_t align[4] = {0, 16, 8, 0};
+  static constexpr std::uint32_t smallest[4] = {0, 0, 10, 100};
   const auto length = static_cast<std::size_t>(end - start);
   if (length - 1 > 2) return false;
-  const unsigned d0 = static_cast<unsigned char>(start[0] - '0');
-  const unsigned d1 = static_cast<unsigned char>(start[1] - '0');
-  const unsigned d2 = static_cast<unsigned char>(start[2] - '0');
-  const unsigned digits = unsigned{d0 < 10} | unsigned{d1 < 10} << 1 | unsigned{d2 < 10} << 2;
-  const unsigned value = d0 * first_place[length] + d1 * second_place[length] + d2 * third_place[length];
+  std::uint32_t word = 0;
+  std::memcpy(&word, start, 4);
+  const std::uint32_t values = (word ^ 0x30303030u) & kept[length];  // digits become 0 to 9
+  // A byte above 9 sets its top bit here, by itself or by the addition.
+  const bool all_digits = (((values + 0x76767676u) | values) & 0x80808080u & kept[length]) == 0;
+  const std::uint32_t aligned = values << align[length];  // hundreds, tens and units in bytes 0, 1, 2
+  const std::uint32_t value = (aligned & 0xff) * 100 + (aligned >> 8 & 0xff) * 10 + (aligned >> 16 & 0xff);
   out = static_cast<std::uint8_t>(value);
-  const unsigned needed = needed_digits[length];
-  return ((digits & needed) == needed) & !((length > 1) & (d0 == 0)) & (value <= 255);
+  return all_digits & (value >= smallest[length]) & (value <= 255);
 }
 
 // The compact form every page sends: integers 0 to 255 without sign, fraction, exponent, leading
@@ -70,7 +73,10 @@ std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text)
   if (!close) return std::nullopt;
   const char* const begin = text.data() + 1;
   if (begin == close) return std::vector<std::uint8_t>{};
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::count(begin, close, ',')) + 1);
+  // Room for the most elements the text can hold (one digit and a comma each), so that no pass is
+  // needed to count them first. Written through a local pointer: a store of a byte may alias the
+  // vector's own fields, which push_back would then read again after every element.
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(close - begin) / 2 + 1);
   std::uint8_t* next = out.data();
   const char* element = begin;
   bool plain = true;
@@ -83,8 +89,9 @@ std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text)
       element = comma + 1;
     }
   }
-  plain &= plain_byte(element, close, *next);
+  plain &= plain_byte(element, close, *next++);
   if (!plain) return std::nullopt;
+  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 

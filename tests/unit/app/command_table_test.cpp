@@ -192,6 +192,23 @@ TEST(CommandArgs, DecodesByteArrays) {
   }
 }
 
+// Every byte value, and the smallest and largest numbers just out of range, in the compact form.
+TEST(CommandArgs, DecodesEveryByteValue) {
+  std::string json = R"({"body":[)";
+  std::vector<std::uint8_t> expected;
+  for (int value = 0; value < 256; ++value) {
+    json += (value ? "," : "") + std::to_string(value);
+    expected.push_back(static_cast<std::uint8_t>(value));
+  }
+  CommandArgs all("c", json + "]}");
+  EXPECT_EQ(all.bytes("body").value(), expected);
+  for (const char* outside : {"256", "299", "311", "999"}) {
+    CommandArgs args("c", json + "," + outside + "]}");
+    EXPECT_EQ(args.bytes("body").error(), "invalid args `body` for command `c`: element 256: invalid value `" +
+                                              std::string(outside) + "`, expected a byte (0 to 255)");
+  }
+}
+
 TEST(CommandArgs, DecodesStringsAsUtf8Text) {
   CommandArgs args("c", R"({"title":"Caf\u00e9 \"x\"","n":3})");
   EXPECT_EQ(args.string("title").value(), "Café \"x\"");
