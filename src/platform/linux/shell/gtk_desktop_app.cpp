@@ -50,6 +50,17 @@ std::string web_extension_directory(Shell& shell) {
   return {};
 }
 
+// The web view paints in software (hardware acceleration policy never), yet at start GDK's display setup
+// and WebKit's web context both probe GL, which loads Mesa's software renderer and its compiler library
+// before the first page request. Both toolkits read their opt-out from the environment only; it is set
+// here, before the shell's runtime starts its threads, and a value already set is kept. WebKit's own
+// processes inherit it.
+bool skip_gl_probes() {
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  return true;
+}
+
 class GtkDesktopApp final : public veltro::shell::DesktopApp {
  public:
   void add_single_instance(veltro::shell::SecondLaunch on_second_launch) override {
@@ -74,6 +85,8 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    GtkDesktopApp* self);
 
+  // First member: set before shell_ starts the runtime's threads.
+  bool gl_probes_skipped_ = skip_gl_probes();
   GtkShell shell_;
   veltro::shell::SecondLaunch second_launch_;
   bool deep_links_ = false;
