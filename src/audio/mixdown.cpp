@@ -105,27 +105,27 @@ class ResampledTrack {
   // The first meeting sample that output sample i (or any later one) reads.
   std::size_t first_read(std::size_t i) const { return same_rate_ ? i : whole_part(position(i)); }
 
-  // Writes output samples [first, first + out.size()), at most block_samples of them. The positions
-  // come first, in a loop of their own that the compiler can vectorise (the division dominates); the
-  // meeting samples are then read from a window copied out of the store.
-  void read(std::size_t first, std::span<float> out) const {
-    if (same_rate_) return meeting_.copy_to(first, out);
-    // position(first + j), with the index formed in double precision (exact below 2^53), which
-    // converts from a 32-bit counter in vector registers.
+  // Output samples [first, first + count), at most block_samples of them: in place where the rates
+  // agree, else resampled into `scratch`. The positions come first, in a loop of their own that the
+  // compiler can vectorise (the division dominates); the meeting samples are then read from a window
+  // copied out of the store.
+  std::span<const float> read(std::size_t first, std::size_t count, std::span<float> scratch) {
+    if (same_rate_) return meeting_.view(first, count, scratch);
+    const std::span<float> out = scratch.first(count);
     std::array<double, block_samples> positions;
     const auto base = static_cast<double>(first);
-    const auto count = static_cast<int>(out.size());
-    for (int j = 0; j < count; ++j) positions[j] = system_rate_ * (base + j) / mic_rate_;
+    const auto total = static_cast<int>(count);
+    for (int j = 0; j < total; ++j) positions[j] = system_rate_ * (base + j) / mic_rate_;
     const std::size_t have = meeting_.size();
-    MeetingWindow window(meeting_);
     for (std::size_t j = 0; j < out.size(); ++j) {
       const double p = positions[j];
       const std::size_t k = whole_part(p);
       const auto f = static_cast<float>(p - static_cast<double>(k));
-      const float a = k < have ? window.at(k) : 0.0f;
-      const float b = k + 1 < have ? window.at(k + 1) : a;
+      const float a = k < have ? window_.at(k) : 0.0f;
+      const float b = k + 1 < have ? window_.at(k + 1) : a;
       out[j] = a + (b - a) * f;
     }
+    return out;
   }
 
  private:
@@ -134,33 +134,37 @@ class ResampledTrack {
   }
 
   const SampleStore& meeting_;
+  MeetingWindow window_{meeting_};
   double mic_rate_;
   double system_rate_;
   std::size_t length_ = 0;
   bool same_rate_ = false;
 };
 
+// One block of the mix, encoded to `out` once all of it has been read (`out` may overlap the
+// samples): the tracks averaged where both have a sample, the longer one alone past the other's end.
+void encode_mix(std::span<const float> mic, std::span<const float> meeting, std::uint8_t* out) {
+  std::array<std::int16_t, block_samples> pcm;
+  const std::size_t both = std::min(mic.size(), meeting.size());
+  for (std::size_t i = 0; i < both; ++i) pcm[i] = to_pcm16((mic[i] + meeting[i]) * 0.5f);
+  for (std::size_t i = both; i < mic.size(); ++i) pcm[i] = to_pcm16(mic[i]);
+  for (std::size_t i = both; i < meeting.size(); ++i) pcm[i] = to_pcm16(meeting[i]);
+  std::memcpy(out, pcm.data(), 2 * std::max(mic.size(), meeting.size()));
+}
+
 // Output samples [first, first + count) of the mix, encoded to `out`. `out` may be the first half of
 // the microphone chunk holding those same samples: each block is read before its bytes are written,
 // and the bytes of a block never reach past the floats of that block.
-void mix_piece(const SampleStore& mic, std::size_t mic_length, const ResampledTrack& meeting, std::size_t first,
+void mix_piece(const SampleStore& mic, std::size_t mic_length, ResampledTrack& meeting, std::size_t first,
                std::size_t count, std::uint8_t* out) {
-  std::array<float, block_samples> mic_block;
-  std::array<float, block_samples> meeting_block;
+  std::array<float, block_samples> mic_scratch;
+  std::array<float, block_samples> meeting_scratch;
   for (std::size_t done = 0; done < count; done += block_samples) {
     const std::size_t at = first + done;
     const std::size_t n = std::min(block_samples, count - done);
     const std::size_t from_mic = std::min(n, mic_length - std::min(mic_length, at));
     const std::size_t from_meeting = std::min(n, meeting.length() - std::min(meeting.length(), at));
-    mic.copy_to(at, std::span(mic_block.data(), from_mic));
-    meeting.read(at, std::span(meeting_block.data(), from_meeting));
-    // Where both tracks have a sample they are averaged; past the end of one the other plays alone.
-    const std::size_t both = std::min(from_mic, from_meeting);
-    for (std::size_t i = 0; i < both; ++i) mic_block[i] = (mic_block[i] + meeting_block[i]) * 0.5f;
-    if (from_meeting > from_mic) {
-      std::copy(meeting_block.begin() + from_mic, meeting_block.begin() + from_meeting, mic_block.begin() + from_mic);
-    }
-    encode_pcm(std::span<const float>(mic_block.data(), n), out + 2 * done);
+    encode_mix(mic.view(at, from_mic, mic_scratch), meeting.read(at, from_meeting, meeting_scratch), out + 2 * done);
   }
 }
 
@@ -212,7 +216,7 @@ std::size_t resampled_length(std::size_t meeting_samples, std::uint32_t mic_rate
 Result<WavImage> mix_down(SampleStore mic, SampleStore meeting, std::uint32_t mic_rate, std::uint32_t system_rate,
                           bool has_system_audio) {
   const std::size_t mic_length = std::min(mic.size(), SampleStore::max_samples);
-  const ResampledTrack resampled(meeting, mic_rate, system_rate, has_system_audio);
+  ResampledTrack resampled(meeting, mic_rate, system_rate, has_system_audio);
   const std::size_t length = std::max(mic_length, resampled.length());
   if (length == 0) return fail("No samples captured");
 

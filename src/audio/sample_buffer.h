@@ -79,6 +79,16 @@ class SampleStore {
   // Copies samples [first, first + out.size()) to `out`; the range must lie inside the store.
   void copy_to(std::size_t first, std::span<float> out) const;
 
+  // Samples [first, first + count) in place when they lie in one chunk; otherwise copied to `scratch`
+  // (which must hold count samples) and returned from there.
+  std::span<const float> view(std::size_t first, std::size_t count, std::span<float> scratch) const {
+    if (count == 0) return {};
+    const std::size_t offset = first % chunk_samples;
+    if (offset + count <= chunk_samples && first + count <= size_) return {table_[first / chunk_samples].get() + offset, count};
+    copy_to(first, scratch.first(count));
+    return scratch.first(count);
+  }
+
   // The stored samples, in order, as one contiguous span per chunk.
   template <class F>
   void for_each_span(F&& visit) const {
