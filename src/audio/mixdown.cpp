@@ -50,18 +50,6 @@ std::int16_t to_pcm16(float x) {
   return static_cast<std::int16_t>(whole + int{fraction >= 0.5f} - int{fraction <= -0.5f});
 }
 
-// Writes `samples` as little-endian 16-bit PCM to `out`, which may overlap floats already read.
-// Each block is converted in full before any of its bytes are stored.
-void encode_pcm(std::span<const float> samples, std::uint8_t* out) {
-  static_assert(std::endian::native == std::endian::little, "the sample bytes are stored as the host holds them");
-  std::array<std::int16_t, block_samples> pcm;
-  for (std::size_t done = 0; done < samples.size(); done += block_samples) {
-    const std::size_t n = std::min(block_samples, samples.size() - done);
-    for (std::size_t i = 0; i < n; ++i) pcm[i] = to_pcm16(samples[done + i]);
-    std::memcpy(out + 2 * done, pcm.data(), 2 * n);
-  }
-}
-
 // floor(p) for a position, which is never negative: a truncating conversion, far cheaper than
 // std::floor where the processor has no rounding instruction of its own.
 std::size_t whole_part(double p) { return static_cast<std::size_t>(p); }
@@ -103,7 +91,9 @@ class ResampledTrack {
   std::size_t length() const { return length_; }
 
   // The first meeting sample that output sample i (or any later one) reads.
-  std::size_t first_read(std::size_t i) const { return same_rate_ ? i : whole_part(position(i)); }
+  std::size_t first_read(std::size_t i) const {
+    return same_rate_ ? i : whole_part(position(static_cast<double>(i)));
+  }
 
   // Output samples [first, first + count), at most block_samples of them: in place where the rates
   // agree, else resampled into `scratch`. The positions come first, in a loop of their own that the
@@ -129,9 +119,8 @@ class ResampledTrack {
   }
 
  private:
-  double position(std::size_t i) const {
-    return system_rate_ * static_cast<double>(i) / mic_rate_;
-  }
+  // Where output sample i falls in the meeting track.
+  double position(double i) const { return system_rate_ * i / mic_rate_; }
 
   const SampleStore& meeting_;
   MeetingWindow window_{meeting_};
@@ -144,12 +133,19 @@ class ResampledTrack {
 // One block of the mix, encoded to `out` once all of it has been read (`out` may overlap the
 // samples): the tracks averaged where both have a sample, the longer one alone past the other's end.
 void encode_mix(std::span<const float> mic, std::span<const float> meeting, std::uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little, "the sample bytes are stored as the host holds them");
   std::array<std::int16_t, block_samples> pcm;
   const std::size_t both = std::min(mic.size(), meeting.size());
   for (std::size_t i = 0; i < both; ++i) pcm[i] = to_pcm16((mic[i] + meeting[i]) * 0.5f);
   for (std::size_t i = both; i < mic.size(); ++i) pcm[i] = to_pcm16(mic[i]);
   for (std::size_t i = both; i < meeting.size(); ++i) pcm[i] = to_pcm16(meeting[i]);
   std::memcpy(out, pcm.data(), 2 * std::max(mic.size(), meeting.size()));
+}
+
+// `samples` as little-endian 16-bit PCM, block by block.
+void encode_pcm(std::span<const float> samples, std::uint8_t* out) {
+  for (std::size_t done = 0; done < samples.size(); done += block_samples)
+    encode_mix(samples.subspan(done, std::min(block_samples, samples.size() - done)), {}, out + 2 * done);
 }
 
 // Output samples [first, first + count) of the mix, encoded to `out`. `out` may be the first half of
