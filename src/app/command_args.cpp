@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -25,10 +24,10 @@ constexpr std::size_t retained_reader_capacity = std::size_t{64} << 20;
 // what dominates decoding a large argument.
 thread_local od::parser thread_reader;
 
-// Bit i set where bytes[i] is `wanted`, over 64 bytes, eight at a time without a branch per byte.
-std::uint64_t byte_bits(const char* bytes, char wanted) {
+// Bit i set where bytes[i] is a comma, over 64 bytes, eight at a time without a branch per byte.
+std::uint64_t comma_bits(const char* bytes) {
   constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
-  const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(wanted);
+  constexpr std::uint64_t pattern = 0x2c2c2c2c2c2c2c2cULL;
   std::uint64_t bits = 0;
   for (int word = 0; word < 8; ++word) {
     std::uint64_t x = 0;
@@ -81,7 +80,7 @@ std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text)
   const char* element = begin;
   bool plain = true;
   for (const char* block = begin; block < close; block += 64) {
-    std::uint64_t bits = byte_bits(block, ',');
+    std::uint64_t bits = comma_bits(block);
     if (const auto left = static_cast<std::size_t>(close - block); left < 64) bits &= (std::uint64_t{1} << left) - 1;
     for (; bits != 0; bits &= bits - 1) {
       const char* comma = block + std::countr_zero(bits);
