@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/resample_positions.h"
+
 namespace veltro::audio {
 namespace {
 
@@ -39,100 +41,96 @@ void write_header(std::uint8_t* header, std::size_t samples, std::uint32_t rate)
   put_u32(&header[40], data_bytes);
 }
 
-// Clamps to -1..1 (NaN becomes 0), scales by 32767 and rounds half away from zero. The fraction
-// y - trunc(y) is exact in single precision for |y| <= 32767, so no value just below .5 rounds up.
-// Written without branches so that the encoding loop runs in vector registers.
+// Clamps to -1..1 (NaN becomes 0), scales by 32767 and rounds half away from zero. Adding the float
+// just below one half before truncating rounds every scaled value as the rule says, including those
+// just below a half, where adding 0.5 itself would round up (checked for every float). Written
+// without branches so that the encoding loop runs in vector registers.
 std::int16_t to_pcm16(float x) {
   const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;  // NaN stays NaN
   const float y = scaled == scaled ? scaled : 0.0f;
-  const int whole = static_cast<int>(y);
-  const float fraction = y - static_cast<float>(whole);
-  return static_cast<std::int16_t>(whole + int{fraction >= 0.5f} - int{fraction <= -0.5f});
+  constexpr float below_half = 0.49999997f;
+  static_assert(below_half < 0.5f && std::nextafter(below_half, 1.0f) == 0.5f);
+  return static_cast<std::int16_t>(static_cast<int>(y + std::copysign(below_half, y)));
 }
 
-// floor(p) for a position, which is never negative: a truncating conversion, far cheaper than
-// std::floor where the processor has no rounding instruction of its own.
-std::size_t whole_part(double p) { return static_cast<std::size_t>(p); }
-
-// Samples of a store read in increasing order, through a copy of the next few thousand, so that a
-// read is an index into one array rather than a lookup in the chunk table.
-class MeetingWindow {
- public:
-  explicit MeetingWindow(const SampleStore& store) : store_(store) {}
-
-  // Sample k, which must exist.
-  float at(std::size_t k) {
-    if (k - start_ >= size_) refill(k);  // before the window, the difference wraps and is large
-    return samples_[k - start_];
-  }
-
- private:
-  void refill(std::size_t k) {
-    start_ = k;
-    size_ = std::min(samples_.size(), store_.size() - k);
-    store_.copy_to(k, std::span(samples_.data(), size_));
-  }
-
-  const SampleStore& store_;
-  std::array<float, 4096> samples_;
-  std::size_t start_ = 0;
-  std::size_t size_ = 0;
-};
+// Stop's loops run about twice as fast with 256-bit vectors where the processor has them; which copy
+// runs is chosen once, when the program is loaded. Both copies give the same bytes: the same single
+// operations, none fused. ThreadSanitizer's runtime is not up yet when the choice is made, so its
+// builds keep the one copy.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define VELTRO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VELTRO_WIDE_VECTORS
+#endif
 
 // The meeting track as seen at the microphone's rate: output sample i of `length`.
 class ResampledTrack {
  public:
   ResampledTrack(const SampleStore& meeting, std::uint32_t mic_rate, std::uint32_t system_rate, bool present)
-      : meeting_(meeting), mic_rate_(mic_rate), system_rate_(system_rate) {
-    length_ = present ? resampled_length(meeting.size(), mic_rate, system_rate) : 0;
-    same_rate_ = system_rate == mic_rate && length_ == meeting.size();
-  }
+      : meeting_(meeting),
+        length_(present ? resampled_length(meeting.size(), mic_rate, system_rate) : 0),
+        same_rate_(system_rate == mic_rate && length_ == meeting.size()),
+        positions_(system_rate, mic_rate, length_) {}
 
   std::size_t length() const { return length_; }
 
   // The first meeting sample that output sample i (or any later one) reads.
-  std::size_t first_read(std::size_t i) const {
-    return same_rate_ ? i : whole_part(position(static_cast<double>(i)));
-  }
+  std::size_t first_read(std::size_t i) const { return same_rate_ ? i : positions_.whole_at(i); }
 
   // Output samples [first, first + count), at most block_samples of them: in place where the rates
-  // agree, else resampled into `scratch`. The positions come first, in a loop of their own that the
-  // compiler can vectorise (the division dominates); the meeting samples are then read from a window
-  // copied out of the store.
-  std::span<const float> read(std::size_t first, std::size_t count, std::span<float> scratch) {
+  // agree, else interpolated into `scratch`.
+  VELTRO_WIDE_VECTORS std::span<const float> read(std::size_t first, std::size_t count, std::span<float> scratch) {
     if (same_rate_) return meeting_.view(first, count, scratch);
+    const std::span<std::size_t> whole = std::span(whole_).first(count);
+    const std::span<float> fraction = std::span(fraction_).first(count);
+    positions_.fill(first, whole, fraction);
     const std::span<float> out = scratch.first(count);
-    std::array<double, block_samples> positions;
-    const auto base = static_cast<double>(first);
-    const auto total = static_cast<int>(count);
-    for (int j = 0; j < total; ++j) positions[j] = system_rate_ * (base + j) / mic_rate_;
     const std::size_t have = meeting_.size();
-    for (std::size_t j = 0; j < out.size(); ++j) {
-      const double p = positions[j];
-      const std::size_t k = whole_part(p);
-      const auto f = static_cast<float>(p - static_cast<double>(k));
-      const float a = k < have ? window_.at(k) : 0.0f;
-      const float b = k + 1 < have ? window_.at(k + 1) : a;
-      out[j] = a + (b - a) * f;
+    for (std::size_t n = 0; n < count;) {
+      const std::size_t k = whole[n];
+      if (k + 1 >= have) {  // no right neighbour: it is taken to equal the left one, or both are 0
+        const float a = k < have ? meeting_[k] : 0.0f;
+        out[n] = interpolate(a, a, fraction[n]);
+        ++n;
+        continue;
+      }
+      // Every output up to `end` finds both its neighbours in `samples`.
+      const std::span<const float> samples = samples_from(k);
+      const std::size_t end = std::lower_bound(whole.begin() + n, whole.end(), k + samples.size() - 1) - whole.begin();
+      for (; n < end; ++n) {
+        const float* at = samples.data() + (whole[n] - k);
+        out[n] = interpolate(at[0], at[1], fraction[n]);
+      }
     }
     return out;
   }
 
  private:
-  // Where output sample i falls in the meeting track.
-  double position(double i) const { return system_rate_ * i / mic_rate_; }
+  static float interpolate(float a, float b, float f) { return a + (b - a) * f; }
+
+  // At least two meeting samples from k on, which must exist: in place up to the end of k's chunk,
+  // or, where k is the last sample of its chunk, a few copied across the boundary.
+  std::span<const float> samples_from(std::size_t k) {
+    const std::size_t left = meeting_.size() - k;
+    const std::size_t in_chunk = std::min(chunk_samples - k % chunk_samples, left);
+    if (in_chunk >= 2) return meeting_.view(k, in_chunk, {});  // in one chunk, so never copied
+    const std::span<float> across = std::span(across_).first(std::min(across_.size(), left));
+    meeting_.copy_to(k, across);
+    return across;
+  }
 
   const SampleStore& meeting_;
-  MeetingWindow window_{meeting_};
-  double mic_rate_;
-  double system_rate_;
   std::size_t length_ = 0;
   bool same_rate_ = false;
+  ResamplePositions positions_;
+  std::array<std::size_t, block_samples> whole_;
+  std::array<float, block_samples> fraction_;
+  std::array<float, 256> across_;
 };
 
 // One block of the mix, encoded to `out` once all of it has been read (`out` may overlap the
 // samples): the tracks averaged where both have a sample, the longer one alone past the other's end.
-void encode_mix(std::span<const float> mic, std::span<const float> meeting, std::uint8_t* out) {
+VELTRO_WIDE_VECTORS void encode_mix(std::span<const float> mic, std::span<const float> meeting, std::uint8_t* out) {
   static_assert(std::endian::native == std::endian::little, "the sample bytes are stored as the host holds them");
   std::array<std::int16_t, block_samples> pcm;
   const std::size_t both = std::min(mic.size(), meeting.size());

@@ -1,6 +1,8 @@
 // WAV encoding and the streaming mixdown, checked against a direct rendering of the algorithm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -59,6 +61,28 @@ TEST(EncodeWav, ClampsScalesAndRoundsHalfAwayFromZero) {
                        Case{-32768.0f / 32767.0f, -32767}}) {
     EXPECT_EQ(pcm_of(encode_wav(std::vector<float>{c.sample}, 44100)), std::vector<std::int16_t>{c.pcm}) << c.sample;
   }
+}
+
+// Every scaled value near each half step, both signs, and a spread over all floats, against
+// std::round, which rounds halves away from zero.
+TEST(EncodeWav, RoundsLikeStdRoundNearEveryHalfStep) {
+  std::vector<float> samples;
+  for (int m = 0; m <= 32767; ++m) {
+    float x = (static_cast<float>(m) + 0.5f) / 32767.0f;
+    for (int step = 0; step < 20; ++step) x = std::nextafter(x, 0.0f);
+    for (int step = 0; step < 41; ++step, x = std::nextafter(x, 2.0f)) {
+      samples.push_back(x);
+      samples.push_back(-x);
+    }
+  }
+  for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099)
+    samples.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+  std::vector<std::int16_t> expected;
+  for (const float x : samples) {
+    const float y = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f) * 32767.0f;
+    expected.push_back(static_cast<std::int16_t>(std::round(y)));
+  }
+  EXPECT_EQ(pcm_of(encode_wav(samples, 48000)), expected);
 }
 
 // The described algorithm, step by step with whole arrays.
