@@ -202,11 +202,11 @@ AppendFigures append_round(const std::shared_ptr<SampleBuffer>& buffer) {
   return figures;
 }
 
-// The slowest append, as three rounds agree on it: a shared virtual machine now and then stops a
+// The slowest append, as five rounds agree on it: a shared virtual machine now and then stops a
 // thread for milliseconds in the middle of anything, which one round's maximum would report.
 double worst_append_us(const std::shared_ptr<SampleBuffer>& buffer) {
   double worst = 1e18;
-  for (int round = 0; round < 3; ++round) worst = std::min(worst, append_round(buffer).worst_us);
+  for (int round = 0; round < 5; ++round) worst = std::min(worst, append_round(buffer).worst_us);
   return worst;
 }
 

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -18,9 +20,11 @@ Chunk ready_chunk() noexcept {
   return chunk;
 }
 
-// The one "veltro-chunks" thread, serving every buffer. It sleeps until an append takes a ready
-// chunk and then tops up the reserves that asked. It lives for the whole process, since buffers may
-// outlive static destruction on detached threads.
+// The one "veltro-chunks" thread, serving every buffer. While any buffer exists it looks every few
+// milliseconds for reserves that appends drew on and tops them up. Appends never wake it: on a
+// virtual machine the system call alone can cost a capture callback tens of microseconds. A reserve
+// lasts for seconds of audio, so the delay does not matter. The thread lives for the whole process,
+// since buffers may outlive static destruction on detached threads.
 class ChunkRefiller {
  public:
   // Host thread (a buffer being made). The first call starts the thread.
@@ -30,8 +34,11 @@ class ChunkRefiller {
   }
 
   void add(SampleBuffer* buffer) {
-    std::lock_guard guard(lock_);
-    buffers_.push_back(buffer);
+    {
+      std::lock_guard guard(lock_);
+      buffers_.push_back(buffer);
+    }
+    buffers_present_.notify_one();
   }
   // Waits while the thread refills, so a buffer is never touched after it is gone.
   void remove(SampleBuffer* buffer) {
@@ -39,13 +46,9 @@ class ChunkRefiller {
     std::erase(buffers_, buffer);
   }
 
-  // Any thread, the capture threads included: never blocks.
-  void wake() noexcept {
-    pending_.store(1, std::memory_order_release);
-    pending_.notify_one();
-  }
-
  private:
+  static constexpr std::chrono::milliseconds look_interval{20};
+
   ChunkRefiller() {
     try {
       std::thread([this] { run(); }).detach();
@@ -57,24 +60,24 @@ class ChunkRefiller {
   void run() noexcept {
     pthread_setname_np(pthread_self(), "veltro-chunks");
     for (;;) {
-      pending_.wait(0, std::memory_order_acquire);
-      // Cleared before the scan: a request made during it wakes the next round.
-      pending_.store(0, std::memory_order_relaxed);
-      std::lock_guard guard(lock_);
-      for (SampleBuffer* buffer : buffers_) buffer->refill();
+      {
+        std::unique_lock guard(lock_);
+        buffers_present_.wait(guard, [this] { return !buffers_.empty(); });
+        for (SampleBuffer* buffer : buffers_) buffer->refill();
+      }
+      std::this_thread::sleep_for(look_interval);
     }
   }
 
   std::mutex lock_;
+  std::condition_variable buffers_present_;
   std::vector<SampleBuffer*> buffers_;
-  std::atomic<int> pending_{0};
 };
 
 }  // namespace
 
 Chunk ChunkReserve::take() noexcept {
   wanted.store(true, std::memory_order_relaxed);
-  ChunkRefiller::instance().wake();
   if (count_ == 0) return nullptr;
   return std::move(ready_[--count_]);
 }

@@ -22,7 +22,7 @@ class ChunkReserve {
   static constexpr std::size_t capacity = 2;
 
   // Capture thread, under the buffer lock. A ready chunk, or null when none is left; either way the
-  // refill thread is woken without waiting for it.
+  // refill thread tops the reserve up at its next look.
   Chunk take() noexcept;
   // Under the buffer lock: how many chunks are missing, and adding one of them.
   std::size_t missing() const { return capacity - count_; }
