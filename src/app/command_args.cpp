@@ -40,32 +40,31 @@ std::uint64_t comma_bits(const char* bytes) {
 }
 
 // One element of a plain array, [start, end): one to three digits, no leading zero, at most 255.
-// Reads four bytes from `start` whatever the length (the buffer is padded) and works on them as one
-// word, without a branch on the length, which varies at random from one element to the next.
+// Reads the four bytes that end at `end` whatever the length (at least three bytes precede any
+// element: the array is a field's value) and works on them as one word, without a branch on the
+// length, which varies at random from one element to the next.
 bool plain_byte(const char* start, const char* end, std::uint8_t& out) {
-  static_assert(std::endian::native == std::endian::little, "the first character is the word's low byte");
-  // By length: the bytes that belong to the number, the shift that puts its last digit in byte 2,
-  // and its smallest value without a leading zero.
-  static constexpr std::uint32_t kept[4] = {0, 0xff, 0xffff, 0xffffff};
-  static constexpr std::uint32_t align[4] = {0, 16, 8, 0};
+  static_assert(std::endian::native == std::endian::little, "the last character is the word's high byte");
+  // By length: the bytes that belong to the number, and its smallest value without a leading zero.
+  static constexpr std::uint32_t kept[4] = {0, 0xff000000, 0xffff0000, 0xffffff00};
   static constexpr std::uint32_t smallest[4] = {0, 0, 10, 100};
   const auto length = static_cast<std::size_t>(end - start);
   if (length - 1 > 2) return false;
   std::uint32_t word = 0;
-  std::memcpy(&word, start, 4);
+  std::memcpy(&word, end - 4, 4);
   const std::uint32_t values = (word ^ 0x30303030u) & kept[length];  // digits become 0 to 9
   // A byte above 9 sets its top bit here, by itself or by the addition.
   const bool all_digits = (((values + 0x76767676u) | values) & 0x80808080u & kept[length]) == 0;
-  const std::uint32_t aligned = values << align[length];  // hundreds, tens and units in bytes 0, 1, 2
-  const std::uint32_t value = (aligned & 0xff) * 100 + (aligned >> 8 & 0xff) * 10 + (aligned >> 16 & 0xff);
+  // Hundreds, tens and units are bytes 1, 2 and 3.
+  const std::uint32_t value = (values >> 8 & 0xff) * 100 + (values >> 16 & 0xff) * 10 + (values >> 24);
   out = static_cast<std::uint8_t>(value);
-  return all_digits & (value >= smallest[length]) & (value <= 255);
+  return all_digits & (value - smallest[length] <= 255 - smallest[length]);
 }
 
 // The compact form every page sends: integers 0 to 255 without sign, fraction, exponent, leading
 // zero or spaces, separated by commas. Anything else is left to the general path, which accepts
-// spacing and names the fault. `text` starts at the array's '[' and is followed by at least 64
-// readable bytes; the first ']' after it ends a plain array. Elements are found from a mask of
+// spacing and names the fault. `text` starts at the array's '[', which follows the field's key, and
+// is followed by at least 64 readable bytes; the first ']' after it ends a plain array. Elements are found from a mask of
 // comma positions, so parsing one never waits on the end of the one before.
 std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text) {
   const auto* close = static_cast<const char*>(std::memchr(text.data(), ']', text.size()));
