@@ -161,16 +161,30 @@ struct AppendFigures {
   double worst_without_fault_us = 0;
   double worst_new_chunk_us = 0;
   double median_us = 0;
+  double worst_bare_us = 0;
   int with_faults = 0;
 };
+
+// The append's arithmetic alone: the frames averaged into a local array, with no lock and no store.
+// Its worst over a round is this machine's own noise floor for work of that size.
+double bare_conversion_us(std::span<const float> delivery, std::span<float> out) {
+  const double start = thread_cpu_us();
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = (0.0f + delivery[2 * i] + delivery[2 * i + 1]) / 2.0f;
+  const double took = thread_cpu_us() - start;
+  volatile float sink = out[out.size() / 2];
+  (void)sink;
+  return took;
+}
 
 // One round: the slowest of many 20 ms stereo float deliveries (960 frames at 48 kHz) appended
 // through the microphone callback; together they cross a few dozen chunk boundaries. Real
 // deliveries come 20 ms apart; these come every half millisecond, forty times faster, which still
 // leaves the chunk thread the time to prepare chunks that it has in real use. Appends that touched
-// a new page are counted apart, since the cost of a page fault depends on the machine.
+// a new page are counted apart, since the cost of a page fault depends on the machine. Each append
+// is followed by the same arithmetic without the buffer, for comparison.
 AppendFigures append_round(const std::shared_ptr<SampleBuffer>& buffer) {
   const std::vector<float> delivery(2 * 960, 0.25f);
+  std::vector<float> bare(960);
   const MicTarget target{buffer, std::make_shared<std::atomic<bool>>(false),
                          std::make_shared<std::atomic<bool>>(false), 2};
   const auto chunks = [&] { return buffer->with_lock([](const SampleStore& s) { return s.chunk_count(); }); };
@@ -191,14 +205,15 @@ AppendFigures append_round(const std::shared_ptr<SampleBuffer>& buffer) {
     } else {
       ++figures.with_faults;
     }
+    figures.worst_bare_us = std::max(figures.worst_bare_us, bare_conversion_us(delivery, bare));
   }
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   figures.median_us = times[times.size() / 2];
   std::printf(
       "  append: worst %.1f us, median %.1f us, worst taking a new chunk %.1f us, worst without a page fault %.1f us, "
-      "%d of %zu touched new pages\n",
+      "%d of %zu touched new pages; the arithmetic alone: worst %.1f us\n",
       figures.worst_us, figures.median_us, figures.worst_new_chunk_us, figures.worst_without_fault_us, figures.with_faults,
-      times.size());
+      times.size(), figures.worst_bare_us);
   return figures;
 }
 
