@@ -1,6 +1,7 @@
 #include "audio/capture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,16 +16,40 @@ bool is_set(const SharedFlag& flag) { return flag && flag->load(); }
 float to_float(float sample) { return sample; }
 float to_float(std::int16_t sample) { return static_cast<float>(sample) / 32767.0f; }
 
-// One mono value per group of `channels` samples; a short last group is still divided by `channels`.
+// Appends frame_value(i) for every i below `frames`. The values are gathered a block at a time in a
+// local array, so that the store's bookkeeping runs once per block and the conversion loop, free of
+// it, can use vector registers.
+template <class FrameValue>
+void append_frames(SampleStore& store, std::size_t frames, FrameValue frame_value) {
+  std::array<float, 256> block;
+  for (std::size_t first = 0; first < frames; first += block.size()) {
+    const std::size_t count = std::min(block.size(), frames - first);
+    for (std::size_t i = 0; i < count; ++i) block[i] = frame_value(first + i);
+    store.append(std::span<const float>(block.data(), count));
+  }
+}
+
+// One mono value per group of `channels` samples: their sum, left to right from zero, divided by
+// `channels`; a short last group is still divided by `channels`. Two channels, the common case, get
+// a loop of their own that the compiler can vectorise.
 template <class T>
 void append_mono(SampleStore& store, std::span<const T> samples, std::uint16_t channels) {
   const float divisor = static_cast<float>(channels);
-  for (std::size_t first = 0; first < samples.size(); first += channels) {
-    const std::size_t last = std::min<std::size_t>(first + channels, samples.size());
+  const auto group = [&](std::size_t first, std::size_t count) {
     float sum = 0.0f;
-    for (std::size_t i = first; i < last; ++i) sum += to_float(samples[i]);
-    store.push_back(sum / divisor);
+    for (std::size_t i = first; i < first + count; ++i) sum += to_float(samples[i]);
+    return sum / divisor;
+  };
+  const std::size_t frames = samples.size() / channels;
+  if (channels == 2) {
+    append_frames(store, frames, [&](std::size_t i) {
+      return (0.0f + to_float(samples[2 * i]) + to_float(samples[2 * i + 1])) / divisor;
+    });
+  } else {
+    append_frames(store, frames, [&](std::size_t i) { return group(i * channels, channels); });
   }
+  if (const std::size_t rest = samples.size() % channels; rest != 0)
+    append_frames(store, 1, [&](std::size_t) { return group(frames * channels, rest); });
 }
 
 // How the samples of one system-audio delivery are laid out.
@@ -65,21 +90,21 @@ template <SampleKind Kind>
 void append_interleaved(SampleStore& store, const std::uint8_t* data, std::size_t frames, std::size_t channels,
                         std::size_t bytes_per_sample) {
   const float divisor = static_cast<float>(channels);
-  for (std::size_t frame = 0; frame < frames; ++frame) {
+  append_frames(store, frames, [&](std::size_t frame) {
     const std::uint8_t* at = data + frame * channels * bytes_per_sample;
     float sum = 0.0f;
     for (std::size_t c = 0; c < channels; ++c) sum += read_sample<Kind>(at + c * bytes_per_sample);
-    store.push_back(sum / divisor);
-  }
+    return sum / divisor;
+  });
 }
 
 template <SampleKind Kind>
 void append_planar(SampleStore& store, const std::uint8_t* left, const std::uint8_t* right, std::size_t frames,
                    std::size_t bytes_per_sample) {
-  for (std::size_t i = 0; i < frames; ++i) {
+  append_frames(store, frames, [&](std::size_t i) {
     const std::size_t offset = i * bytes_per_sample;
-    store.push_back((read_sample<Kind>(left + offset) + read_sample<Kind>(right + offset)) * 0.5f);
-  }
+    return (read_sample<Kind>(left + offset) + read_sample<Kind>(right + offset)) * 0.5f;
+  });
 }
 
 template <class F>

@@ -68,13 +68,18 @@ class SampleStore {
 
   float operator[](std::size_t i) const { return table_[i / chunk_samples][i % chunk_samples]; }
 
-  // Capture thread, under the buffer lock. Takes a ready chunk when one fills up (allocating only
-  // when the reserve is empty); never throws.
-  void push_back(float sample) {
-    if (size_ == capacity_ && !add_chunk()) return;
-    table_[size_ / chunk_samples][size_ % chunk_samples] = sample;
-    ++size_;
+  // Capture thread, under the buffer lock. Appends in order, taking a ready chunk whenever one fills
+  // up (allocating only when the reserve is empty); never throws. What does not fit is dropped.
+  void append(std::span<const float> samples) {
+    while (!samples.empty()) {
+      if (size_ == capacity_ && !add_chunk()) return;
+      const std::size_t count = std::min(capacity_ - size_, samples.size());  // room left in this chunk
+      std::copy_n(samples.data(), count, table_[size_ / chunk_samples].get() + size_ % chunk_samples);
+      size_ += count;
+      samples = samples.subspan(count);
+    }
   }
+  void push_back(float sample) { append(std::span(&sample, 1)); }
 
   // Copies samples [first, first + out.size()) to `out`; the range must lie inside the store.
   void copy_to(std::size_t first, std::span<float> out) const;
