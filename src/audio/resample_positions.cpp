@@ -41,13 +41,13 @@ ResamplePositions::ResamplePositions(std::uint32_t system_rate, std::uint32_t mi
   fraction_.resize(period_);
 }
 
-std::size_t ResamplePositions::whole_at(std::size_t i) const {
-  return whole_part(system_rate_ * static_cast<double>(i) / mic_rate_);
-}
+double ResamplePositions::divided(std::size_t i) const { return system_rate_ * static_cast<double>(i) / mic_rate_; }
+
+std::size_t ResamplePositions::whole_at(std::size_t i) const { return whole_part(divided(i)); }
 
 void ResamplePositions::divide_each(std::size_t first, std::span<std::size_t> whole, std::span<float> fraction) const {
   for (std::size_t n = 0; n < whole.size(); ++n) {
-    const double p = system_rate_ * static_cast<double>(first + n) / mic_rate_;
+    const double p = divided(first + n);
     whole[n] = whole_part(p);
     fraction[n] = static_cast<float>(p - static_cast<double>(whole[n]));
   }

@@ -27,6 +27,8 @@ class ResamplePositions {
   void fill(std::size_t first, std::span<std::size_t> whole, std::span<float> fraction);
 
  private:
+  // The position of output i by the division itself.
+  double divided(std::size_t i) const;
   void divide_each(std::size_t first, std::span<std::size_t> whole, std::span<float> fraction) const;
   void use_bit_width(int width);
 
