@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <variant>
+#include "base/log.h"
 
 namespace veltro::audio {
 namespace {
@@ -143,7 +144,7 @@ void on_mic_data(const MicTarget& target, platform::SampleData data) {
 }
 
 void on_stream_error(std::string_view text) {
-  std::fprintf(stderr, "[veltro-audio] stream error: %.*s\n", static_cast<int>(text.size()), text.data());
+  write_log_line("[veltro-audio] stream error: " + std::string(text));
 }
 
 void on_system_audio(const MeetingTarget& target, const platform::AudioSampleBuffer& delivery) {

@@ -36,44 +36,39 @@ void spawn_host_thread(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<boo
 
 }  // namespace
 
-Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd) {
-  if (!cmd_tx.send(std::move(cmd))) return fail("Audio thread disconnected");
-  return {};
-}
-
 AppRecorder::AppRecorder(AudioBackends backends)
     : AppRecorder(make_channel<HostCmd>(), std::make_shared<std::atomic<bool>>(false), std::move(backends)) {}
 
 AppRecorder::AppRecorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel,
                          std::shared_ptr<std::atomic<bool>> flag, AudioBackends backends)
-    : cmd_tx(std::move(channel.first)), recording_flag(std::move(flag)) {
-  spawn_host_thread(std::move(channel.second), recording_flag, std::move(backends));
+    : cmd_tx_(std::move(channel.first)), recording_flag_(std::move(flag)) {
+  spawn_host_thread(std::move(channel.second), recording_flag_, std::move(backends));
 }
 
 Status AppRecorder::start(std::uint64_t mic_device_index, bool include_system_audio) const {
-  return request<void>(cmd_tx, [&](Sender<Status> reply) {
+  return request<void>(cmd_tx_, [&](Sender<Status> reply) {
     return HostCmd::Start{mic_device_index, include_system_audio, std::move(reply)};
   });
 }
 
 Status AppRecorder::pause() const {
-  return request<void>(cmd_tx, [](Sender<Status> reply) { return HostCmd::Pause{std::move(reply)}; });
+  return request<void>(cmd_tx_, [](Sender<Status> reply) { return HostCmd::Pause{std::move(reply)}; });
 }
 
 Status AppRecorder::resume() const {
-  return request<void>(cmd_tx, [](Sender<Status> reply) { return HostCmd::Resume{std::move(reply)}; });
+  return request<void>(cmd_tx_, [](Sender<Status> reply) { return HostCmd::Resume{std::move(reply)}; });
 }
 
 Status AppRecorder::set_mic_muted(bool muted) const {
-  return request<void>(cmd_tx, [&](Sender<Status> reply) { return HostCmd::SetMicMuted{muted, std::move(reply)}; });
+  return request<void>(cmd_tx_, [&](Sender<Status> reply) { return HostCmd::SetMicMuted{muted, std::move(reply)}; });
 }
 
 Result<LevelPair> AppRecorder::levels() const {
-  return request<LevelPair>(cmd_tx, [](Sender<Result<LevelPair>> reply) { return HostCmd::Levels{std::move(reply)}; });
+  return request<LevelPair>(cmd_tx_, [](Sender<Result<LevelPair>> reply) { return HostCmd::Levels{std::move(reply)}; });
 }
 
-Result<WavBytes> AppRecorder::stop() const {
-  return request<WavBytes>(cmd_tx, [](Sender<Result<WavBytes>> reply) { return HostCmd::Stop{std::move(reply)}; });
+Result<WavImage> AppRecorder::stop() const {
+  return request<WavImage>(cmd_tx_, [](Sender<Result<WavImage>> reply) { return HostCmd::Stop{std::move(reply)}; });
 }
 
 }  // namespace veltro::audio

@@ -1,66 +1,17 @@
 #pragma once
-// The recorder handle and the channel to the audio host thread, which owns the one recording session.
+// The recorder handle: requests to the audio host thread, which owns the one recording session
+// (audio/recording_session.h).
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <variant>
-#include <vector>
+#include <utility>
 
 #include "audio/mixdown.h"
+#include "audio/recording_session.h"
 #include "base/channel.h"
 #include "base/result.h"
-#include "platform/audio_input.h"
-#include "platform/screen_capture.h"
 
 namespace veltro::audio {
-
-// The finished recording as a WAV file image in pieces.
-using WavBytes = WavImage;
-
-struct LevelPair {
-  float mic = 0;
-  float meeting = 0;
-};
-
-// A request to the audio host thread. Each carries the sending end of its own reply queue, answered
-// exactly once (or dropped unanswered only if the thread dies).
-struct HostCmd {
-  struct Start {
-    std::uint64_t mic_device_index = 0;
-    bool include_system_audio = false;
-    Sender<Status> reply;
-  };
-  struct Pause {
-    Sender<Status> reply;
-  };
-  struct Resume {
-    Sender<Status> reply;
-  };
-  struct Stop {
-    Sender<Result<WavBytes>> reply;
-  };
-  struct Levels {
-    Sender<Result<LevelPair>> reply;
-  };
-  struct SetMicMuted {
-    bool muted = false;
-    Sender<Status> reply;
-  };
-  std::variant<Start, Pause, Resume, Stop, Levels, SetMicMuted> request;
-};
-
-// The platform services the host thread records from.
-struct AudioBackends {
-  std::shared_ptr<platform::AudioInput> input;
-  std::shared_ptr<platform::ScreenCapture> screen;
-};
-
-// Any thread. Fails with "Audio thread disconnected" when the host thread has ended.
-Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd);
-
-// Body of the audio host thread: serves requests one at a time until every sender is gone.
-void audio_host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<bool>> recording_flag,
-                     AudioBackends backends);
 
 class AppRecorder {
  public:
@@ -73,17 +24,17 @@ class AppRecorder {
   Status resume() const;
   Status set_mic_muted(bool muted) const;
   Result<LevelPair> levels() const;
-  Result<WavBytes> stop() const;
+  Result<WavImage> stop() const;
 
-  // Any thread. True while a recording session exists.
-  bool is_recording() const { return recording_flag->load(); }
-
-  Sender<HostCmd> cmd_tx;
-  std::shared_ptr<std::atomic<bool>> recording_flag;
+  // Any thread. True while a recording session exists; never asks the host thread.
+  bool is_recording() const { return recording_flag_->load(); }
 
  private:
   AppRecorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<std::atomic<bool>> flag,
               AudioBackends backends);
+
+  Sender<HostCmd> cmd_tx_;
+  std::shared_ptr<std::atomic<bool>> recording_flag_;
 };
 
 }  // namespace veltro::audio

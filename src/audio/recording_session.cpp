@@ -1,17 +1,52 @@
-#include <cstdio>
+#include "audio/recording_session.h"
+
 #include <optional>
-#include <type_traits>
+#include <string>
 
 #include "audio/capture.h"
 #include "audio/levels.h"
-#include "audio/mic.h"
-#include "audio/mixdown.h"
-#include "audio/recorder.h"
-#include "audio/system_audio.h"
+#include "base/log.h"
 
 namespace veltro::audio {
 
 namespace {
+
+// The microphone side: entry `index` of a freshly built device list, opened in its own configuration
+// as a stream feeding `target` through on_mic_data.
+Result<platform::InputDevice> select_input_device(platform::AudioInput& input, std::uint64_t index) {
+  auto devices = input.input_devices();
+  if (!devices) return fail(devices.error());
+  if (index >= devices->size())
+    return fail("No input device at index " + std::to_string(index) + " (refresh the device list)");
+  return std::move((*devices)[index]);
+}
+
+Result<std::unique_ptr<platform::InputStream>> build_input_stream_mono(platform::AudioInput& input,
+                                                                       const platform::InputDevice& device,
+                                                                       const platform::InputConfig& config,
+                                                                       MicTarget target) {
+  target.channels = config.channels;
+  platform::InputCallbacks callbacks{
+      [target = std::move(target)](platform::SampleData data) { on_mic_data(target, data); },
+      [](std::string_view text) { on_stream_error(text); },
+  };
+  return input.build_input_stream(device, config, std::move(callbacks));
+}
+
+// The meeting side: what the computer plays, captured from the first display's audio into `target`.
+Result<std::unique_ptr<platform::CaptureStream>> start_system_audio(platform::ScreenCapture& capture,
+                                                                    MeetingTarget target) {
+  auto displays = capture.displays();
+  if (!displays)
+    return fail("Could not access shareable content (grant Screen Recording in System Settings): " + displays.error());
+  if (displays->empty()) return fail("No display found for system audio capture");
+  auto stream = capture.start_audio_capture(
+      displays->front(),
+      [target = std::move(target)](const platform::AudioSampleBuffer& buffer) { on_system_audio(target, buffer); });
+  if (!stream)
+    return fail("Could not start system audio capture (check Screen Recording permission): " + stream.error());
+  return std::move(*stream);
+}
 
 // The one live recording. Only the host thread creates, changes or destroys it; the capture callbacks
 // share the buffers, the rate and the flags.
@@ -57,14 +92,14 @@ Result<RecordingSession> start_session(const AudioBackends& backends, std::uint6
   session.paused = std::make_shared<std::atomic<bool>>(false);
   session.mic_muted = std::make_shared<std::atomic<bool>>(false);
 
-  auto device = mic::select_input_device(*backends.input, mic_device_index);
+  auto device = select_input_device(*backends.input, mic_device_index);
   if (!device) return fail(device.error());
   auto config = backends.input->default_input_config(*device);
   if (!config) return fail("input config: " + config.error());
   if (!supported(config->format))
     return fail("Unsupported sample format " + std::string(platform::short_name(config->format)) +
                 "; try 48 kHz / 16-bit in system audio settings");
-  auto stream = mic::build_input_stream_mono(*backends.input, *device, *config,
+  auto stream = build_input_stream_mono(*backends.input, *device, *config,
                                              MicTarget{session.mic_buffer, session.paused, session.mic_muted, 0});
   if (!stream) return fail(stream.error());
   session.mic_stream = std::move(*stream);
@@ -74,7 +109,7 @@ Result<RecordingSession> start_session(const AudioBackends& backends, std::uint6
 
   if (include_system_audio) {
     session.system_rate->store(48000);
-    auto system_stream = system_audio::start(
+    auto system_stream = start_system_audio(
         *backends.screen, MeetingTarget{session.meeting_buffer, session.system_rate, session.paused});
     if (!system_stream) return fail(system_stream.error());
     session.system_stream = std::move(*system_stream);
@@ -85,11 +120,11 @@ Result<RecordingSession> start_session(const AudioBackends& backends, std::uint6
 
 void note_truncation(const SampleStore& mic, const SampleStore& meeting) {
   if (mic.truncated() || meeting.truncated())
-    std::fputs("[veltro-audio] recording reached the longest a WAV file can hold; later audio was not kept\n", stderr);
+    write_log_line("[veltro-audio] recording reached the longest a WAV file can hold; later audio was not kept");
 }
 
 // Takes the session's samples out and turns them into the WAV image.
-Result<WavBytes> finish(RecordingSession& session) {
+Result<WavImage> finish(RecordingSession& session) {
   SampleStore mic = session.mic_buffer->take();
   SampleStore meeting = session.meeting_buffer->take();
   const std::uint32_t system_rate = session.system_rate->load();
@@ -128,7 +163,7 @@ class HostLoop {
       flag_->store(false);
       return answer(cmd.reply, fail("No active recording"));
     }
-    Result<WavBytes> wav = finish(*session_);
+    Result<WavImage> wav = finish(*session_);
     session_.reset();
     flag_->store(false);
     answer(cmd.reply, std::move(wav));
@@ -153,6 +188,11 @@ class HostLoop {
 };
 
 }  // namespace
+
+Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd) {
+  if (!cmd_tx.send(std::move(cmd))) return fail("Audio thread disconnected");
+  return {};
+}
 
 void audio_host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<bool>> recording_flag,
                      AudioBackends backends) {

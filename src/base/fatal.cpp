@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/log.h"
+
 namespace veltro {
 
 void fatal_stop(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  write_log_line(message);
   std::fflush(nullptr);
   std::_Exit(101);
 }

@@ -1,10 +1,10 @@
-#include "app/json_out.h"
+#include "base/json_out.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-namespace veltro::app::json {
+namespace veltro::json {
 
 std::string quote(std::string_view text) {
   std::string out;
@@ -43,4 +43,4 @@ std::string number(float value) {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
-}  // namespace veltro::app::json
+}  // namespace veltro::json

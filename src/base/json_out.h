@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace veltro::app::json {
+namespace veltro::json {
 
 // A JSON string literal of UTF-8 text.
 std::string quote(std::string_view text);
@@ -14,4 +14,4 @@ std::string number(std::uint64_t value);
 inline std::string boolean(bool value) { return value ? "true" : "false"; }
 inline constexpr std::string_view null = "null";
 
-}  // namespace veltro::app::json
+}  // namespace veltro::json

@@ -1,16 +1,17 @@
-#include "notifications/log.h"
+#include "base/log.h"
 
 #include <cstdio>
 #include <string>
 
-namespace veltro::notifications {
+namespace veltro {
 
-void log_line(std::string_view text) {
-  std::string line = "[veltro] ";
-  line.append(text);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+void write_log_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
 
-}  // namespace veltro::notifications
+void log_line(std::string_view text) { write_log_line("[veltro] " + std::string(text)); }
+
+}  // namespace veltro

@@ -1,4 +1,4 @@
-#include "audio/recording_file.h"
+#include "recordings/recording_file.h"
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -12,15 +12,14 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/os_error.h"
 #include "base/utf8.h"
 
-namespace veltro::audio {
+namespace veltro::recordings {
 namespace {
 
-// "<message> (os error N)", the way operating-system failures are described to the page.
-std::string os_error_text(int error) {
-  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
+constexpr std::string_view file_prefix = "veltro-recording-";
+constexpr std::string_view file_suffix = ".wav";
 
 std::string write_failure(int error) { return "Could not write recording file: " + os_error_text(error); }
 
@@ -87,10 +86,16 @@ std::string recording_file_name(EpochTime time) {
     std::snprintf(fraction, sizeof fraction, "%09u", static_cast<unsigned>(time.nanoseconds));
     digits = std::to_string(time.seconds) + fraction;
   }
-  return "veltro-recording-" + digits + ".wav";
+  return std::string(file_prefix) + digits + std::string(file_suffix);
 }
 
-Result<RecordingFile> write_recording_file(const WavImage& wav) {
+bool is_recording_file_name(std::string_view name) {
+  if (!name.starts_with(file_prefix) || !name.ends_with(file_suffix)) return false;
+  const std::string_view digits = name.substr(file_prefix.size(), name.size() - file_prefix.size() - file_suffix.size());
+  return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Result<RecordingFile> write_recording_file(const audio::WavImage& wav) {
   return write_recording_file_in(recording_directory(), wav.pieces(), system_clock_time);
 }
 
@@ -120,4 +125,4 @@ Result<RecordingFile> write_recording_file_in(const std::filesystem::path& direc
   }
 }
 
-}  // namespace veltro::audio
+}  // namespace veltro::recordings

@@ -1,14 +1,16 @@
 #pragma once
+// Recording files: the directory, the one naming rule (made and recognised here), and writing.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "audio/mixdown.h"
 #include "base/result.h"
 
-namespace veltro::audio {
+namespace veltro::recordings {
 
 struct RecordingFile {
   std::string path;  // UTF-8, invalid bytes replaced
@@ -26,10 +28,12 @@ std::filesystem::path recording_directory();
 
 // "veltro-recording-" + nanoseconds since the epoch (decimal, no leading zeros) + ".wav".
 std::string recording_file_name(EpochTime time);
+// Any thread. Whether `name` has the form of a recording file name: the prefix, decimal digits, ".wav".
+bool is_recording_file_name(std::string_view name);
 
 // Main thread (audio_stop_recording). Writes "veltro-recording-<ns since epoch>.wav" there, created
 // exclusively with mode 0600; a name that already exists is never touched.
-Result<RecordingFile> write_recording_file(const WavImage& wav);
+Result<RecordingFile> write_recording_file(const audio::WavImage& wav);
 
 // The file's bytes in order, written one after the other.
 using FilePieces = std::span<const std::span<const std::uint8_t>>;
@@ -38,4 +42,4 @@ using FilePieces = std::span<const std::span<const std::uint8_t>>;
 Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, FilePieces wav,
                                               const std::function<Result<EpochTime>()>& clock);
 
-}  // namespace veltro::audio
+}  // namespace veltro::recordings

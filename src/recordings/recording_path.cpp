@@ -1,4 +1,4 @@
-#include "upload/recording_path.h"
+#include "recordings/recording_path.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,20 +8,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <regex>
 #include <system_error>
 
-#include "audio/recording_file.h"
+#include "base/os_error.h"
+#include "recordings/recording_file.h"
 
-namespace veltro::upload {
+namespace veltro::recordings {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool is_recording_file_name(const std::string& name) {
-  static const std::regex pattern("veltro-recording-[0-9]+\\.wav");
-  return std::regex_match(name, pattern);
-}
 
 class FileDescriptor {
  public:
@@ -54,12 +49,6 @@ void prefer_huge_pages(std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::string os_error_text(int error_number) {
-  char buffer[256];
-  const char* message = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(error_number) + ")";
-}
-
 Result<fs::path> resolve_recording_path(std::string_view file_path) {
   fs::path path(file_path);
   if (!is_recording_file_name(path.filename().string())) return fail("not a recording file name");
@@ -67,7 +56,7 @@ Result<fs::path> resolve_recording_path(std::string_view file_path) {
   fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   fs::path resolved_directory = fs::weakly_canonical(fs::absolute(directory, error), error);
   if (error) return fail("its directory cannot be resolved");
-  fs::path recordings = fs::weakly_canonical(audio::recording_directory(), error);
+  fs::path recordings = fs::weakly_canonical(recording_directory(), error);
   if (error) return fail("the recordings directory cannot be resolved");
   if (resolved_directory != recordings) return fail("not in the recordings directory");
   return resolved_directory / path.filename();
@@ -117,4 +106,4 @@ Status delete_recording_file(std::string_view file_path) {
   return {};
 }
 
-}  // namespace veltro::upload
+}  // namespace veltro::recordings

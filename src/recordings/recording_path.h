@@ -9,21 +9,18 @@
 
 #include "base/result.h"
 
-namespace veltro::upload {
+namespace veltro::recordings {
 
 // Any thread. The path with its directory resolved, or a short reason why it is not a recording path.
 // The file itself need not exist.
 Result<std::filesystem::path> resolve_recording_path(std::string_view file_path);
 
 // Blocking-work thread. The whole file; refuses a symbolic link and anything but a regular file.
-// Fails with the system's text, as by os_error_text.
+// Fails with the system's text, as by os_error_text (base/os_error.h).
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 // Main thread (delete_recording_file). Nothing at the path is success; a symbolic link is refused.
 // Fails with "Could not delete recording file: " and a reason.
 Status delete_recording_file(std::string_view file_path);
 
-// "<system message> (os error N)".
-std::string os_error_text(int error_number);
-
-}  // namespace veltro::upload
+}  // namespace veltro::recordings

@@ -12,9 +12,13 @@
 #include "base/utf8.h"
 #include "upload/ca_bundle.h"
 #include "upload/http_status.h"
-#include "upload/url.h"
+#include "url/url.h"
 
 namespace veltro::upload {
+
+using url::parse_url;
+using url::Url;
+
 namespace {
 
 constexpr long max_redirects = 10;

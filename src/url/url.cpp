@@ -1,12 +1,12 @@
 // The URL Standard's basic URL parser, specialised to http and https.
-#include "upload/url.h"
+#include "url/url.h"
 
 #include <string>
 #include <string_view>
 
 #include "base/utf8.h"
 
-namespace veltro::upload {
+namespace veltro::url {
 namespace {
 
 constexpr char32_t eof = 0xFFFFFFFF;
@@ -437,4 +437,4 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
   return Parser(preprocess(input), base).run();
 }
 
-}  // namespace veltro::upload
+}  // namespace veltro::url

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace veltro::upload {
+namespace veltro::url {
 
 struct Url {
   std::string scheme;  // "http" or "https"
@@ -33,4 +33,4 @@ Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 // through domain-to-ASCII (UTS #46). `input` is the raw, still percent-encoded host text.
 Result<std::string> parse_special_host(std::string_view input);
 
-}  // namespace veltro::upload
+}  // namespace veltro::url

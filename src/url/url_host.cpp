@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "upload/url.h"
+#include "url/url.h"
 
-namespace veltro::upload {
+namespace veltro::url {
 namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -291,4 +291,4 @@ Result<std::string> parse_special_host(std::string_view input) {
   return ascii_domain;
 }
 
-}  // namespace veltro::upload
+}  // namespace veltro::url

@@ -163,7 +163,7 @@ TEST(SystemRateUpdate, RoundsHalfAwayAndIgnoresZero) {
     std::optional<platform::AudioFormatDescription> format;
     std::uint32_t expected;
   };
-  for (const Case& c : {Case{float_format(48000.4), 48000}, Case{float_format(44099.5), 44100},
+  for (const Case& c : {Case{float_format(48000.4), 48000}, Case{float_format(44099.5), 44100}, Case{float_format(44100.5), 44101},
                         Case{float_format(0), 22050}, Case{float_format(0.4), 22050}, Case{float_format(-5), 22050},
                         Case{platform::AudioFormatDescription{false, 44100, 32, true}, 22050},
                         Case{std::nullopt, 22050}, Case{float_format(1e12), 4294967295u}}) {

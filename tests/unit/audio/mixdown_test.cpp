@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/mixdown.h"
-#include "dsp_wav_bytes.h"
+#include "wav_bytes.h"
 
 namespace veltro::audio {
 namespace {
@@ -58,6 +58,8 @@ TEST(EncodeWav, ClampsScalesAndRoundsHalfAwayFromZero) {
   for (const Case c : {Case{1.7f, 32767}, Case{-3.0f, -32767}, Case{nan, 0}, Case{inf, 32767}, Case{-inf, -32767},
                        Case{0.5f, 16384}, Case{-0.5f, -16384}, Case{0.25f, 8192}, Case{-0.25f, -8192},
                        Case{just_below_half_step(), 0}, Case{-just_below_half_step(), 0},
+                       // Scaled exactly to 2.5: away from zero gives the odd 3, where half to even would give 2.
+                       Case{0x1.40028p-14f, 3}, Case{-0x1.40028p-14f, -3},
                        Case{-32768.0f / 32767.0f, -32767}}) {
     EXPECT_EQ(pcm_of(encode_wav(std::vector<float>{c.sample}, 44100)), std::vector<std::int16_t>{c.pcm}) << c.sample;
   }
@@ -85,7 +87,7 @@ TEST(EncodeWav, RoundsLikeStdRoundNearEveryHalfStep) {
   EXPECT_EQ(pcm_of(encode_wav(samples, 48000)), expected);
 }
 
-// The described algorithm, step by step with whole arrays.
+// The mixdown written directly, step by step with whole arrays.
 std::vector<float> reference_mix(const std::vector<float>& mic, const std::vector<float>& meeting,
                                  std::uint32_t mic_rate, std::uint32_t system_rate, bool has_system_audio) {
   if (!has_system_audio) return mic;

@@ -7,7 +7,8 @@
 #include <random>
 #include <thread>
 
-#include "dsp_wav_bytes.h"
+#include "wav_bytes.h"
+#include "eventually.h"
 #include "fake_audio.h"
 
 namespace veltro::audio {
@@ -36,7 +37,7 @@ class RecorderTest : public ::testing::Test {
 
 std::string error_of(const Status& status) { return status ? "" : status.error(); }
 
-std::vector<std::int16_t> wav_samples(const WavBytes& wav) {
+std::vector<std::int16_t> wav_samples(const WavImage& wav) {
   const std::vector<std::uint8_t> bytes = flat_bytes(wav);
   std::vector<std::int16_t> out((bytes.size() - 44) / 2);
   std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
@@ -258,8 +259,7 @@ TEST(RecorderLifetime, DestroyingTheHandleEndsTheSession) {
     ASSERT_TRUE(recorder.start(0, true));
   }
   // The detached host thread tears the session down once it sees the queue end.
-  for (int i = 0; i < 500 && (input->live_streams() || screen->running()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fakes::eventually([&] { return !input->live_streams() && !screen->running(); }));
   EXPECT_EQ(input->live_streams(), 0);
   EXPECT_EQ(screen->stops(), 1);
 }

@@ -94,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"TenSamples", 10, [](std::size_t i) { return i < 5 ? 0.5f : 0.0f; }, std::sqrt(0.125f)},
         // 8001 samples: the oldest, very loud one is outside the window.
         LevelCase{"OldestIgnored", 8001, [](std::size_t i) { return i == 0 ? 100.0f : 0.5f; }, 0.5f},
+        // 8001 samples: the 8000th-newest, the only loud one, is the window's last.
+        LevelCase{"EightThousandthNewestCounts", 8001, [](std::size_t i) { return i == 1 ? 80.0f : 0.0f; },
+                  std::sqrt(0.8f)},
         // The window straddles the first chunk boundary; only the 8000 newest are 0.5.
         LevelCase{"AcrossChunks", chunk + 4000,
                   [](std::size_t i) { return i >= chunk + 4000 - 8000 ? 0.5f : 1.0f; }, 0.5f}),

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "audio/mixdown.h"
-#include "audio/recording_file.h"
-#include "dsp_wav_bytes.h"
+#include "recordings/recording_file.h"
+#include "wav_bytes.h"
 
-namespace veltro::audio {
+namespace veltro::recordings {
 namespace {
+
+using audio::mix_down;
+using audio::SampleStore;
+using audio::flat_bytes;
 
 namespace fs = std::filesystem;
 
@@ -51,7 +55,15 @@ TEST(RecordingFileName, NanosecondsWithoutLeadingZeros) {
                         Case{{18'446'744'073'709'551'615u, 999'999'999},
                              "veltro-recording-18446744073709551615999999999.wav"}}) {
     EXPECT_EQ(recording_file_name(c.time), c.name);
+    EXPECT_TRUE(is_recording_file_name(c.name)) << c.name;
   }
+}
+
+TEST(RecordingFileName, RecognisesOnlyThePrefixDigitsAndSuffix) {
+  for (const char* name : {"veltro-recording-.wav", "veltro-recording-12.WAV", "veltro-recording-12.wav.bak",
+                           "xveltro-recording-12.wav", "veltro-recording-1a2.wav", "veltro-recording--12.wav",
+                           "veltro-recording-12", "veltro-recording-+12.wav", "veltro-recording- 12.wav", ""})
+    EXPECT_FALSE(is_recording_file_name(name)) << name;
 }
 
 TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
@@ -174,4 +186,4 @@ TEST_F(RecordingFileTest, WritesManyPiecesInOrder) {
 }
 
 }  // namespace
-}  // namespace veltro::audio
+}  // namespace veltro::recordings

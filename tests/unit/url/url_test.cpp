@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "upload/url.h"
+#include "url/url.h"
 
-namespace veltro::upload {
+namespace veltro::url {
 namespace {
 
 struct UrlCase {
@@ -106,4 +106,4 @@ TEST(UrlParser, SerialisesComponentsForTheWire) {
 }
 
 }  // namespace
-}  // namespace veltro::upload
+}  // namespace veltro::url

@@ -1,0 +1,63 @@
+#pragma once
+// The one recording session and the audio host thread that owns it: the requests the thread serves,
+// its loop, and the microphone and system-audio sides that feed the session's capture buffers.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <variant>
+
+#include "audio/mixdown.h"
+#include "base/channel.h"
+#include "base/result.h"
+#include "platform/audio_input.h"
+#include "platform/screen_capture.h"
+
+namespace veltro::audio {
+
+struct LevelPair {
+  float mic = 0;
+  float meeting = 0;
+};
+
+// A request to the audio host thread. Each carries the sending end of its own reply queue, answered
+// exactly once (or dropped unanswered only if the thread dies).
+struct HostCmd {
+  struct Start {
+    std::uint64_t mic_device_index = 0;
+    bool include_system_audio = false;
+    Sender<Status> reply;
+  };
+  struct Pause {
+    Sender<Status> reply;
+  };
+  struct Resume {
+    Sender<Status> reply;
+  };
+  struct Stop {
+    Sender<Result<WavImage>> reply;
+  };
+  struct Levels {
+    Sender<Result<LevelPair>> reply;
+  };
+  struct SetMicMuted {
+    bool muted = false;
+    Sender<Status> reply;
+  };
+  std::variant<Start, Pause, Resume, Stop, Levels, SetMicMuted> request;
+};
+
+// The platform services the host thread records from.
+struct AudioBackends {
+  std::shared_ptr<platform::AudioInput> input;
+  std::shared_ptr<platform::ScreenCapture> screen;
+};
+
+// Any thread. Fails with "Audio thread disconnected" when the host thread has ended.
+Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd);
+
+// Body of the audio host thread: serves requests one at a time until every sender is gone. Keeps
+// `recording_flag` true while a session exists.
+void audio_host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<bool>> recording_flag,
+                     AudioBackends backends);
+
+}  // namespace veltro::audio
