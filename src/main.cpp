@@ -1,3 +1,3 @@
-#include "app/run.h"
+#include "assembly/run.h"
 
 int main() { veltro::run(); }

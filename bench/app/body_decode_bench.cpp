@@ -1,4 +1,4 @@
-// Decoding a 10 MB "body" argument (a JSON array of byte values) into bytes.
+// Checking and decoding a 10 MB "body" argument (a JSON array of byte values) into bytes.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -27,6 +27,8 @@ void body_decode(benchmark::State& state) {
     state.PauseTiming();  // taking the request in is not part of decoding it
     veltro::app::CommandArgs args("upload_presigned_put", json);
     state.ResumeTiming();
+    // As the registry does: the whole text checked first, then the key read.
+    if (!args.check()) state.SkipWithError("check failed");
     auto bytes = args.bytes("body");
     if (!bytes || bytes->size() != body_bytes) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(bytes);

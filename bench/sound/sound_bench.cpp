@@ -87,11 +87,10 @@ int main(int argc, char** argv) {
   }
   auto sound = veltro::platform::pulse::open_sound_server();
 
-  std::atomic<bool> flag{false};
   std::vector<double> snapshots;
   for (int i = 0; i < 200; ++i) {
     const auto start = Clock::now();
-    (void)veltro::app::take_call_detection_snapshot(*sound.activity, flag);
+    (void)veltro::app::take_call_detection_snapshot(*sound.activity, false);
     snapshots.push_back(ms_since(start));
   }
 

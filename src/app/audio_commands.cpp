@@ -1,16 +1,11 @@
 // The recording commands, the device list and the capability answer.
 #include "app/command_table.h"
-#include "app/json_out.h"
-#include "audio/recording_file.h"
+#include "base/json_out.h"
+#include "recordings/recording_file.h"
 
 namespace veltro::app {
 
 namespace {
-
-Answer null_answer(const Status& status) {
-  if (!status) return fail(status.error());
-  return std::string(json::null);
-}
 
 void list_input_devices(CommandContext& context, CommandArgs, Reply reply) {
   auto devices = context.audio_input.input_devices();
@@ -60,20 +55,22 @@ void set_mic_muted(CommandContext& context, CommandArgs args, Reply reply) {
 void stop_recording(CommandContext& context, CommandArgs, Reply reply) {
   auto wav = context.recorder.stop();
   if (!wav) return reply(fail(wav.error()));
-  auto file = audio::write_recording_file(*wav);
+  auto file = recordings::write_recording_file(*wav);
   if (!file) return reply(fail(file.error()));
   reply("{\"path\":" + json::quote(file->path) + ",\"size\":" + json::number(file->size) + "}");
 }
 
+constexpr std::string_view allow_live_recording = "allow-live-recording";
+
 constexpr Command rows[] = {
-    {"audio_list_input_devices", list_input_devices},
-    {"audio_capture_capabilities", capture_capabilities},
-    {"audio_input_levels", input_levels},
-    {"audio_start_recording", start_recording},
-    {"audio_pause_recording", pause_recording},
-    {"audio_resume_recording", resume_recording},
-    {"audio_set_mic_muted", set_mic_muted},
-    {"audio_stop_recording", stop_recording},
+    {"audio_list_input_devices", allow_live_recording, list_input_devices},
+    {"audio_capture_capabilities", allow_live_recording, capture_capabilities},
+    {"audio_input_levels", allow_live_recording, input_levels},
+    {"audio_start_recording", allow_live_recording, start_recording},
+    {"audio_pause_recording", allow_live_recording, pause_recording},
+    {"audio_resume_recording", allow_live_recording, resume_recording},
+    {"audio_set_mic_muted", allow_live_recording, set_mic_muted},
+    {"audio_stop_recording", allow_live_recording, stop_recording},
 };
 
 }  // namespace

@@ -25,9 +25,7 @@ bool default_input_running(platform::DeviceActivity& activity) {
 
 }  // namespace
 
-CallDetectionSnapshot take_call_detection_snapshot(platform::DeviceActivity& activity,
-                                                   const std::atomic<bool>& recording_flag) {
-  const bool recording = recording_flag.load();
+CallDetectionSnapshot take_call_detection_snapshot(platform::DeviceActivity& activity, bool recording) {
   // Queried even while recording: the flag only masks the answer, as our own capture keeps a device running.
   const bool in_use = any_capture_device_running(activity) || default_input_running(activity);
   return {in_use && !recording, recording};

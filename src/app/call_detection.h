@@ -1,7 +1,5 @@
 #pragma once
 // Whether some program is using a capture device while this application is not recording.
-#include <atomic>
-
 #include "platform/device_activity.h"
 
 namespace veltro::app {
@@ -11,8 +9,8 @@ struct CallDetectionSnapshot {
   bool is_recording = false;
 };
 
-// Main thread. Reads `recording_flag` once, asks the device services afresh and absorbs every failure.
-CallDetectionSnapshot take_call_detection_snapshot(platform::DeviceActivity& activity,
-                                                   const std::atomic<bool>& recording_flag);
+// Main thread. `recording` is the recorder's answer, asked before the devices; the device services are
+// asked afresh and every failure is absorbed.
+CallDetectionSnapshot take_call_detection_snapshot(platform::DeviceActivity& activity, bool recording);
 
 }  // namespace veltro::app

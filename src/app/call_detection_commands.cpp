@@ -1,20 +1,22 @@
 // The call-detection command: a snapshot that never fails and never asks the audio host thread.
 #include "app/call_detection.h"
 #include "app/command_table.h"
-#include "app/json_out.h"
+#include "base/json_out.h"
 
 namespace veltro::app {
 namespace {
 
 void call_detection_snapshot(CommandContext& context, CommandArgs, Reply reply) {
   const CallDetectionSnapshot snapshot =
-      take_call_detection_snapshot(context.device_activity, *context.recorder.recording_flag);
+      take_call_detection_snapshot(context.device_activity, context.recorder.is_recording());
   reply("{\"mic_in_use\":" + json::boolean(snapshot.mic_in_use) +
         ",\"is_recording\":" + json::boolean(snapshot.is_recording) + "}");
 }
 
+constexpr std::string_view allow_call_detection = "allow-call-detection";
+
 constexpr Command rows[] = {
-    {"call_detection_snapshot", call_detection_snapshot},
+    {"call_detection_snapshot", allow_call_detection, call_detection_snapshot},
 };
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace veltro::app {
 
@@ -13,6 +15,8 @@ namespace od = simdjson::ondemand;
 struct CommandArgs::Parsed {
   explicit Parsed(std::string_view text) : json(text) {}
   simdjson::padded_string json;  // zeroed padding after the text, which the readers rely on
+  // Byte arrays the check read by the quick path, by the offset of their '[' (values of the top object).
+  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> plain_arrays;
 };
 
 namespace {
@@ -64,10 +68,11 @@ bool plain_byte(const char* start, const char* end, std::uint8_t& out) {
 // The compact form every page sends: integers 0 to 255 without sign, fraction, exponent, leading
 // zero or spaces, separated by commas. Anything else is left to the general path, which accepts
 // spacing and names the fault. `text` starts at the array's '[', which follows the field's key, and
-// is followed by at least 64 readable bytes; the first ']' after it ends a plain array. Elements are found from a mask of
-// comma positions, so parsing one never waits on the end of the one before.
-std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text) {
-  const auto* close = static_cast<const char*>(std::memchr(text.data(), ']', text.size()));
+// is followed by at least 64 readable bytes; the first ']' after it ends a plain array, and `close` is
+// set to it. Elements are found from a mask of comma positions, so parsing one never waits on the end
+// of the one before.
+std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text, const char*& close) {
+  close = static_cast<const char*>(std::memchr(text.data(), ']', text.size()));
   if (!close) return std::nullopt;
   const char* const begin = text.data() + 1;
   if (begin == close) return std::vector<std::uint8_t>{};
@@ -92,6 +97,185 @@ std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text)
   out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
+
+// Checks that a text is one well-formed JSON value (RFC 8259), naming the first fault and its byte
+// offset. Byte arrays in the compact form go through plain_byte_array, which checks them as it reads them.
+class Checker {
+ public:
+  Checker(const simdjson::padded_string& json, CommandArgs::Parsed& parsed)
+      : begin_(json.data()), end_(json.data() + json.size()), at_(begin_), parsed_(parsed) {}
+
+  // The fault, or nothing for a well-formed text.
+  std::optional<std::string> run() {
+    if (!simdjson::validate_utf8(begin_, static_cast<std::size_t>(end_ - begin_))) return "invalid UTF-8";
+    skip_space();
+    if (value(0)) {
+      skip_space();
+      if (at_ == end_) return std::nullopt;
+      fail_at("unexpected text after the value");
+    }
+    return fault_;
+  }
+
+ private:
+  static constexpr int max_depth = 1024;
+
+  bool fail_at(std::string_view reason) {
+    if (fault_.empty()) fault_ = std::string(reason) + " at byte " + std::to_string(at_ - begin_);
+    return false;
+  }
+  void skip_space() {
+    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+  bool take(char c) {
+    if (at_ == end_ || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  static int hex(char c) {
+    if (digit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool value(int depth) {
+    if (at_ == end_) return fail_at("expected a value");
+    switch (*at_) {
+      case '{': return object(depth + 1);
+      case '[': return array(depth + 1);
+      case '"': return string();
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return number();
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word)
+      return fail_at("invalid literal");
+    at_ += word.size();
+    return true;
+  }
+
+  bool number() {
+    const char* const start = at_;
+    take('-');
+    if (take('0')) {
+    } else if (at_ != end_ && digit(*at_)) {
+      while (at_ != end_ && digit(*at_)) ++at_;
+    } else {
+      at_ = start;
+      return fail_at(start != end_ && *start == '-' ? "invalid number" : "expected a value");
+    }
+    if (take('.')) {
+      if (at_ == end_ || !digit(*at_)) return fail_at("invalid number");
+      while (at_ != end_ && digit(*at_)) ++at_;
+    }
+    if (take('e') || take('E')) {
+      if (!take('+')) take('-');
+      if (at_ == end_ || !digit(*at_)) return fail_at("invalid number");
+      while (at_ != end_ && digit(*at_)) ++at_;
+    }
+    return true;
+  }
+
+  bool string() {
+    ++at_;  // the opening quote
+    while (at_ != end_) {
+      const char c = *at_;
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return fail_at("control character in a string");
+      if (c != '\\') {
+        ++at_;
+        continue;
+      }
+      if (++at_ == end_) break;
+      if (*at_ == 'u') {
+        if (!unicode_escape()) return false;
+      } else if (std::string_view("\"\\/bfnrt").find(*at_) != std::string_view::npos) {
+        ++at_;
+      } else {
+        return fail_at("invalid escape in a string");
+      }
+    }
+    return fail_at("unterminated string");
+  }
+
+  // At the 'u' of "\\uXXXX"; a high surrogate must be followed by an escaped low one.
+  bool unicode_escape() {
+    const auto code_unit = [&](unsigned& unit) {
+      if (end_ - at_ < 5) return false;
+      unit = 0;
+      for (int i = 1; i <= 4; ++i) {
+        const int digit_value = hex(at_[i]);
+        if (digit_value < 0) return false;
+        unit = unit * 16 + static_cast<unsigned>(digit_value);
+      }
+      at_ += 5;
+      return true;
+    };
+    unsigned unit = 0;
+    if (!code_unit(unit)) return fail_at("invalid \\u escape in a string");
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_at("unpaired surrogate in a string");
+    if (unit < 0xD800 || unit > 0xDBFF) return true;
+    unsigned low = 0;
+    if (!take('\\') || at_ == end_ || *at_ != 'u' || !code_unit(low) || low < 0xDC00 || low > 0xDFFF)
+      return fail_at("unpaired surrogate in a string");
+    return true;
+  }
+
+  bool array(int depth) {
+    if (depth > max_depth) return fail_at("nesting too deep");
+    const char* const open = at_;
+    const char* close = nullptr;
+    if (auto plain = plain_byte_array({open, static_cast<std::size_t>(end_ - open)}, close)) {
+      if (depth == 2) parsed_.plain_arrays.emplace_back(open - begin_, std::move(*plain));
+      at_ = close + 1;
+      return true;
+    }
+    ++at_;
+    skip_space();
+    if (take(']')) return true;
+    for (;;) {
+      skip_space();
+      if (!value(depth)) return false;
+      skip_space();
+      if (take(']')) return true;
+      if (!take(',')) return fail_at("expected `,` or `]`");
+    }
+  }
+
+  bool object(int depth) {
+    if (depth > max_depth) return fail_at("nesting too deep");
+    ++at_;
+    skip_space();
+    if (take('}')) return true;
+    for (;;) {
+      skip_space();
+      if (at_ == end_ || *at_ != '"') return fail_at("expected a key");
+      if (!string()) return false;
+      skip_space();
+      if (!take(':')) return fail_at("expected `:`");
+      skip_space();
+      if (!value(depth)) return false;
+      skip_space();
+      if (take('}')) return true;
+      if (!take(',')) return fail_at("expected `,` or `}`");
+    }
+  }
+
+  const char* const begin_;
+  const char* const end_;
+  const char* at_;
+  CommandArgs::Parsed& parsed_;
+  std::string fault_;
+};
 
 std::string_view found(od::value& value) {
   switch (value.type().value_unsafe()) {
@@ -124,30 +308,52 @@ CommandArgs::CommandArgs(CommandArgs&&) noexcept = default;
 CommandArgs& CommandArgs::operator=(CommandArgs&&) noexcept = default;
 CommandArgs::~CommandArgs() = default;
 
-// Looks the key up and hands its value to `decode`, which returns the value or the reason.
-template <class T, class Decode>
-Result<T> decode_key(CommandArgs& args, CommandArgs::Parsed& parsed, std::string_view key, Decode decode) {
-  const auto error = [&](std::string_view reason) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(args.command()) +
-                "`: " + std::string(reason));
-  };
-  const auto missing = [&] {
-    return error("command " + std::string(args.command()) + " missing required key " + std::string(key));
-  };
+Status CommandArgs::check() {
+  parsed_->plain_arrays.clear();
+  if (auto fault = Checker(parsed_->json, *parsed_).run())
+    return fail("invalid args for command `" + command_ + "`: malformed JSON: " + *fault);
+  return {};
+}
+
+Status CommandArgs::check_text(std::string_view command, std::string_view json) {
+  return CommandArgs(command, json).check();
+}
+
+// "invalid args `KEY` for command `NAME`: REASON".
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+// Looks the key up (escapes in keys resolved) and hands its value to `decode`, which returns the value or
+// the reason; `absent` answers for a key that is not there.
+template <class T, class Decode, class Absent>
+Result<T> decode_key(CommandArgs& args, CommandArgs::Parsed& parsed, std::string_view key, Decode decode,
+                     Absent absent) {
   Result<T> decoded = [&]() -> Result<T> {
     od::document document;
-    if (thread_reader.iterate(parsed.json).get(document))
-      return missing();
     od::object object;
-    if (document.get_object().get(object)) return missing();
-    od::value value;
-    if (object.find_field_unordered(key).get(value)) return missing();
-    Result<T> found = decode(value);
-    if (!found) return error(found.error());
-    return found;
+    if (thread_reader.iterate(parsed.json).get(document) || document.get_object().get(object)) return absent();
+    for (auto entry : object) {
+      od::field field;
+      std::string_view name;
+      if (std::move(entry).get(field) || field.unescaped_key().get(name)) return absent();
+      if (name != key) continue;
+      Result<T> found = decode(field.value());
+      if (!found) return fail(invalid_args(key, args.command(), found.error()));
+      return found;
+    }
+    return absent();
   }();
   if (thread_reader.capacity() > retained_reader_capacity) thread_reader = od::parser{};
   return decoded;
+}
+
+template <class T, class Decode>
+Result<T> decode_key(CommandArgs& args, CommandArgs::Parsed& parsed, std::string_view key, Decode decode) {
+  return decode_key<T>(args, parsed, key, std::move(decode), [&]() -> Result<T> {
+    const std::string command(args.command());
+    return fail(invalid_args(key, command, "command " + command + " missing required key " + std::string(key)));
+  });
 }
 
 Result<std::uint64_t> CommandArgs::u64(std::string_view key) {
@@ -175,12 +381,21 @@ Result<std::string> CommandArgs::string(std::string_view key) {
 }
 
 Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
-  const simdjson::padded_string& json = parsed_->json;
+  Parsed& parsed = *parsed_;
   return decode_key<std::vector<std::uint8_t>>(
-      *this, *parsed_, key, [&json](od::value& value) -> Result<std::vector<std::uint8_t>> {
+      *this, parsed, key, [&parsed](od::value& value) -> Result<std::vector<std::uint8_t>> {
         if (value.type().value_unsafe() == od::json_type::array) {
           const char* const start = value.raw_json_token().data();
-          if (auto plain = plain_byte_array({start, static_cast<std::size_t>(json.data() + json.size() - start)}))
+          const auto offset = static_cast<std::size_t>(start - parsed.json.data());
+          auto kept = std::ranges::find(parsed.plain_arrays, offset, &std::pair<std::size_t, std::vector<std::uint8_t>>::first);
+          if (kept != parsed.plain_arrays.end()) {
+            std::vector<std::uint8_t> bytes = std::move(kept->second);
+            parsed.plain_arrays.erase(kept);
+            return bytes;
+          }
+          const char* close = nullptr;
+          if (auto plain = plain_byte_array(
+                  {start, static_cast<std::size_t>(parsed.json.data() + parsed.json.size() - start)}, close))
             return std::move(*plain);
         }
         od::array array;
@@ -201,6 +416,28 @@ Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
         }
         return out;
       });
+}
+
+Result<std::optional<std::string>> CommandArgs::json_text(std::string_view key) {
+  using Text = std::optional<std::string>;
+  return decode_key<Text>(
+      *this, *parsed_, key,
+      [](od::value& value) -> Result<Text> {
+        std::string_view raw = value.raw_json_token();
+        if (value.type().value_unsafe() == od::json_type::object) {
+          od::object object;
+          if (value.get_object().get(object) || object.raw_json().get(raw)) return fail("invalid value");
+        } else if (value.type().value_unsafe() == od::json_type::array) {
+          od::array array;
+          if (value.get_array().get(array) || array.raw_json().get(raw)) return fail("invalid value");
+        }
+        std::string compact(raw.size(), '\0');
+        std::size_t length = 0;
+        if (simdjson::minify(raw.data(), raw.size(), compact.data(), length)) return fail("invalid value");
+        compact.resize(length);
+        return Text(std::move(compact));
+      },
+      []() -> Result<Text> { return Text(); });
 }
 
 }  // namespace veltro::app

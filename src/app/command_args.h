@@ -2,6 +2,7 @@
 // Decoding of a command's JSON argument object, key by key, with the page-visible error texts.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,19 @@ class CommandArgs {
   CommandArgs& operator=(CommandArgs&&) noexcept;
   ~CommandArgs();
 
+  // Whether the text is one well-formed JSON value (keys are then compared after unescaping); fails with
+  // "invalid args for command `NAME`: malformed JSON: REASON at byte N". Asked once, before any key is
+  // read; the quick path's byte arrays found on the way are kept for bytes().
+  Status check();
+  static Status check_text(std::string_view command, std::string_view json);
+
   // Each fails with "invalid args `KEY` for command `NAME`: REASON".
   Result<std::uint64_t> u64(std::string_view key);
   Result<bool> boolean(std::string_view key);
   Result<std::string> string(std::string_view key);
   Result<std::vector<std::uint8_t>> bytes(std::string_view key);
+  // The value as compact JSON text, none when the key is absent.
+  Result<std::optional<std::string>> json_text(std::string_view key);
 
   std::string_view command() const { return command_; }
 

@@ -1,6 +1,8 @@
 #include "app/command_table.h"
 
-#include <vector>
+#include <algorithm>
+
+#include "base/json_out.h"
 
 namespace veltro::app {
 
@@ -10,7 +12,8 @@ namespace {
 const std::vector<Command>& all_commands() {
   static const std::vector<Command> table = [] {
     std::vector<Command> rows;
-    for (auto area : {audio_commands(), call_detection_commands(), notification_commands(), upload_commands()})
+    for (auto area :
+         {audio_commands(), call_detection_commands(), notification_commands(), shell_commands(), upload_commands()})
       rows.insert(rows.end(), area.begin(), area.end());
     return rows;
   }();
@@ -19,16 +22,33 @@ const std::vector<Command>& all_commands() {
 
 }  // namespace
 
-CommandTable::CommandTable(CommandContext context) : context_(context) {}
-
-bool CommandTable::handle(std::string_view name, std::string_view args_json, Reply reply) {
+std::vector<shell::Permission> permission_sets() {
+  std::vector<shell::Permission> sets;
   for (const Command& command : all_commands()) {
-    if (command.name == name) {
-      command.run(context_, CommandArgs(name, args_json), std::move(reply));
-      return true;
-    }
+    auto set = std::ranges::find(sets, command.permission, &shell::Permission::id);
+    if (set == sets.end()) set = sets.insert(sets.end(), shell::Permission{command.permission, {}});
+    set->commands.push_back(command.name);
   }
-  return false;
+  return sets;
+}
+
+Answer null_answer(const Status& status) {
+  if (!status) return fail(status.error());
+  return std::string(json::null);
+}
+
+CommandTable::CommandTable(CommandContext context) : context_(std::move(context)) {}
+
+void CommandTable::handle(std::string_view name, std::string_view args_json, std::string_view window_label,
+                          Reply reply) {
+  auto command = std::ranges::find(all_commands(), name, &Command::name);
+  if (command == all_commands().end()) return reply(fail(shell::command_not_found(name)));
+  CommandContext call = context_;
+  call.window = context_.shell.window(window_label);
+  if (command->needs_window && call.window == nullptr) return reply(fail(shell::command_not_found(name)));
+  CommandArgs args(name, args_json);
+  if (auto well_formed = args.check(); !well_formed) return reply(fail(well_formed.error()));
+  command->run(call, std::move(args), std::move(reply));
 }
 
 }  // namespace veltro::app

@@ -1,10 +1,12 @@
 #pragma once
-// The page commands: exact names, argument decoding, and one answer per call.
-#include <functional>
+// The command registry: every call a page can make (the application's commands, the shell operations
+// and the notification interface), each a row with its exact name, the permission set that admits it
+// and its handler, which decodes its arguments through CommandArgs.
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_args.h"
 #include "audio/recorder.h"
@@ -13,40 +15,58 @@
 #include "platform/audio_input.h"
 #include "platform/device_activity.h"
 #include "platform/shell.h"
+#include "shell/access_control.h"
+#include "shell/config.h"
+#include "shell/desktop_app.h"
 
 namespace veltro::app {
 
-// JSON text of the value, or the error text the page's call fails with.
-using Answer = Result<std::string>;
-using Reply = std::move_only_function<void(Answer)>;
+using shell::Answer;
+using shell::Reply;
 
 // What the commands borrow; everything outlives the table.
 struct CommandContext {
   platform::Shell& shell;
+  const shell::Identity& identity;
   audio::AppRecorder& recorder;
   platform::AudioInput& audio_input;
   notifications::Notifications& notifications;
   platform::DeviceActivity& device_activity;
+  // The calling page's window, for the rows that act on it; null where there is none.
+  std::shared_ptr<platform::Window> window = nullptr;
 };
 
 struct Command {
   std::string_view name;
+  std::string_view permission;
   // Main thread. Answers through `reply` exactly once: before returning (sync) or from a task (async).
   void (*run)(CommandContext& context, CommandArgs args, Reply reply);
+  // A window operation: served only to a caller with a window.
+  bool needs_window = false;
 };
 
 // Each area contributes its rows.
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
 std::span<const Command> notification_commands();
+std::span<const Command> shell_commands();
 std::span<const Command> upload_commands();
+
+// The permission sets the access check resolves, one per permission named by the rows, with the
+// names of their rows.
+std::vector<shell::Permission> permission_sets();
+
+// JSON null for success, the error text otherwise.
+Answer null_answer(const Status& status);
 
 class CommandTable {
  public:
   explicit CommandTable(CommandContext context);
 
-  // Main thread. False, without answering, for a name outside the table (matched byte for byte).
-  bool handle(std::string_view name, std::string_view args_json, Reply reply);
+  // Main thread. Answers "Command NAME not found" for a name outside the table (matched byte for byte)
+  // and for a window operation without a window; refuses arguments that are not well-formed JSON
+  // before any handler runs; otherwise runs the row.
+  void handle(std::string_view name, std::string_view args_json, std::string_view window_label, Reply reply);
 
  private:
   CommandContext context_;

@@ -1,8 +1,7 @@
 // The notification commands: permission query and request, and the call-recording reminder; and the
-// page's own notification interface.
+// page's own notification interface ("notification:…").
 #include "app/command_table.h"
-#include "app/json_out.h"
-#include "app/notification_plugin.h"
+#include "base/json_out.h"
 #include "notifications/notifications.h"
 #include "notifications/page_interface.h"
 
@@ -23,53 +22,48 @@ void permission_granted(CommandContext& context, CommandArgs, Reply reply) {
   reply(boolean_answer(notifications::notification_permission_granted(context.notifications)));
 }
 
-Answer null_answer(const Status& status) {
-  if (!status) return fail(status.error());
-  return std::string(json::null);
-}
-
 void show_reminder(CommandContext& context, CommandArgs args, Reply reply) {
   auto title = args.string("title");
   if (!title) return reply(fail(title.error()));
   auto body = args.string("body");
   if (!body) return reply(fail(body.error()));
-  reply(null_answer(notifications::show_call_recording_reminder(context.notifications, std::move(*title), std::move(*body))));
+  reply(null_answer(
+      notifications::show_call_recording_reminder(context.notifications, std::move(*title), std::move(*body))));
 }
 
-Answer permission_state_answer(const Result<std::string>& state) {
-  if (!state) return fail(state.error());
-  return json::quote(*state);
+void interface_is_permission_granted(CommandContext& context, CommandArgs, Reply reply) {
+  reply(boolean_answer(notifications::page_interface::is_permission_granted(context.notifications)));
 }
 
-Answer notify_answer(notifications::Notifications& notifications, CommandArgs args) {
+void interface_request_permission(CommandContext& context, CommandArgs, Reply reply) {
+  auto state = notifications::page_interface::request_permission(context.notifications);
+  if (!state) return reply(fail(state.error()));
+  reply(json::quote(*state));
+}
+
+void interface_notify(CommandContext& context, CommandArgs args, Reply reply) {
   auto title = args.string("title");
-  if (!title) return fail(title.error());
+  if (!title) return reply(fail(title.error()));
   auto body = args.string("body");
-  if (!body) return fail(body.error());
-  return null_answer(notifications::page_interface::send_notification(notifications, std::move(*title), std::move(*body)));
+  if (!body) return reply(fail(body.error()));
+  reply(null_answer(
+      notifications::page_interface::send_notification(context.notifications, std::move(*title), std::move(*body))));
 }
+
+constexpr std::string_view allow_notifications = "allow-notifications";
+constexpr std::string_view interface_default = "notification:default";
 
 constexpr Command rows[] = {
-    {"request_notification_permission", request_permission},
-    {"notification_permission_granted", permission_granted},
-    {"show_call_recording_reminder", show_reminder},
+    {"request_notification_permission", allow_notifications, request_permission},
+    {"notification_permission_granted", allow_notifications, permission_granted},
+    {"show_call_recording_reminder", allow_notifications, show_reminder},
+    {"notification:is_permission_granted", interface_default, interface_is_permission_granted},
+    {"notification:request_permission", interface_default, interface_request_permission},
+    {"notification:notify", interface_default, interface_notify},
 };
 
 }  // namespace
 
 std::span<const Command> notification_commands() { return rows; }
-
-bool handle_notification_interface(notifications::Notifications& notifications, std::string_view name,
-                                   std::string_view args_json, Reply& reply) {
-  if (name == "notification:is_permission_granted")
-    reply(boolean_answer(notifications::page_interface::is_permission_granted(notifications)));
-  else if (name == "notification:request_permission")
-    reply(permission_state_answer(notifications::page_interface::request_permission(notifications)));
-  else if (name == "notification:notify")
-    reply(notify_answer(notifications, CommandArgs(name, args_json)));
-  else
-    return false;
-  return true;
-}
 
 }  // namespace veltro::app

@@ -6,19 +6,14 @@
 #include <unistd.h>
 
 #include "app/command_table.h"
-#include "app/json_out.h"
+#include "base/json_out.h"
 #include "base/channel.h"
 #include "upload/presigned_put.h"
-#include "upload/recording_path.h"
+#include "recordings/recording_path.h"
 
 namespace veltro::app {
 
 namespace {
-
-Answer null_answer(const Status& status) {
-  if (!status) return fail(status.error());
-  return std::string(json::null);
-}
 
 // Upload task. Runs `work` on the pool for blocking work and waits for it; fails with a description
 // when the pool destroyed the job unrun or the job threw.
@@ -68,10 +63,10 @@ Status upload_file(platform::Shell& shell, CommandArgs& args) {
   auto content_type = args.string("contentType");
   if (!content_type) return fail(content_type.error());
 
-  auto path = upload::resolve_recording_path(*file_path);
+  auto path = recordings::resolve_recording_path(*file_path);
   if (!path) return fail("Could not read recording file: " + path.error());
   auto read = run_blocking<Result<std::vector<std::uint8_t>>>(
-      shell, [path = *path] { return upload::read_whole_file(path); });
+      shell, [path = *path] { return recordings::read_whole_file(path); });
   if (!read) return fail("Read task failed: " + read.error());
   if (!*read) return fail("Could not read recording file: " + read->error());
 
@@ -99,13 +94,15 @@ void upload_presigned_put_path(CommandContext& context, CommandArgs args, Reply 
 void delete_recording_file(CommandContext&, CommandArgs args, Reply reply) {
   auto file_path = args.string("filePath");
   if (!file_path) return reply(fail(file_path.error()));
-  reply(null_answer(upload::delete_recording_file(*file_path)));
+  reply(null_answer(recordings::delete_recording_file(*file_path)));
 }
 
+constexpr std::string_view allow_live_recording = "allow-live-recording";
+
 constexpr Command rows[] = {
-    {"upload_presigned_put", upload_presigned_put},
-    {"upload_presigned_put_path", upload_presigned_put_path},
-    {"delete_recording_file", delete_recording_file},
+    {"upload_presigned_put", allow_live_recording, upload_presigned_put},
+    {"upload_presigned_put_path", allow_live_recording, upload_presigned_put_path},
+    {"delete_recording_file", allow_live_recording, delete_recording_file},
 };
 
 }  // namespace

@@ -1,19 +1,16 @@
-#include "app/run.h"
+#include "assembly/run.h"
 
 #include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
-#include <unistd.h>
 
 #include "app/command_table.h"
-#include "app/notification_plugin.h"
 #include "audio/recorder.h"
 #include "base/fatal.h"
-#include "notifications/macos_delegate.h"
+#include "notifications/delegate.h"
 #include "notifications/notifications.h"
 #include "platform/linux/audio/linux_audio.h"
 #include "platform/linux/notifications/linux_notifications.h"
@@ -35,17 +32,14 @@ shell::ShellContext build_context_on_big_stack() {
   pthread_t thread;
   auto body = +[](void* slot) -> void* {
     static_cast<std::optional<Result<shell::ShellContext>>*>(slot)->emplace(
-        shell::build_context(shell::build_settings()));
+        shell::build_context(shell::build_settings(), app::permission_sets()));
     return nullptr;
   };
   int error = pthread_create(&thread, &attributes, body, &built);
   pthread_attr_destroy(&attributes);
   if (error != 0) fatal_stop("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
-  if (!*built) {
-    std::cerr << "failed to build the generated context during creation: " << built->error() << std::endl;
-    std::_Exit(101);
-  }
+  if (!*built) fatal_stop("failed to build the generated context during creation: " + built->error());
   return std::move(**built);
 }
 
@@ -72,18 +66,21 @@ void run() {
   });
   app->add_deep_links();
 
-  auto user_notifications = platform::linux_backend::make_user_notifications();
+  const shell::BuildSettings& settings = shell::build_settings();
+  auto user_notifications = platform::linux_backend::make_user_notifications(std::string(settings.bundle_id));
   auto legacy_notifications = platform::linux_backend::make_legacy_notifications();
   notifications::Notifications notifications{shell, *user_notifications, *legacy_notifications};
   // The setup hook.
-  app->set_setup([&notifications] { return notifications::macos_delegate::setup_notifications(notifications); });
+  app->set_setup([&notifications] { return notifications::delegate::setup_notifications(notifications); });
 
   auto sound = platform::pulse::open_sound_server();
   audio::AppRecorder recorder(audio::AudioBackends{sound.input, sound.screen});
-  app::CommandTable commands(app::CommandContext{shell, recorder, *sound.input, notifications, *sound.activity});
-  app->set_command_handler([&commands, &notifications](std::string_view name, std::string_view args, shell::Reply reply) {
-    return app::handle_notification_interface(notifications, name, args, reply) ||
-           commands.handle(name, args, std::move(reply));
+  const shell::Identity identity = shell::identity(settings);
+  app::CommandTable commands(
+      app::CommandContext{shell, identity, recorder, *sound.input, notifications, *sound.activity});
+  app->set_command_handler([&commands](std::string_view name, std::string_view args, std::string_view window_label,
+                                       shell::Reply reply) {
+    commands.handle(name, args, window_label, std::move(reply));
   });
 
   auto context = build_context_on_big_stack();

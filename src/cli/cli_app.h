@@ -1,12 +1,13 @@
 #pragma once
-// The application as the command-line tool runs it: the command table with the real backends on the
-// headless shell, whose constructing thread is the main thread.
+// The application as the command-line tool runs it: the command registry with the real backends on the
+// headless shell, whose constructing thread is the main thread. It has no window.
 #include <memory>
 #include <string_view>
 
 #include "app/command_table.h"
 #include "notifications/notifications.h"
 #include "platform/linux/audio/linux_audio.h"
+#include "shell/config.h"
 #include "shell/headless_shell.h"
 
 namespace veltro::cli {
@@ -17,12 +18,14 @@ class CliApp {
   CliApp();
 
   // Main thread. Runs one command and waits for its answer; an async command's answer comes back
-  // through the main-thread queue. "Command NAME not found" for a name outside the table.
+  // through the main-thread queue. "Command NAME not found" for a name outside the table and for the
+  // window operations.
   app::Answer call(std::string_view name, std::string_view args_json);
 
  private:
   shell::HeadlessShell shell_;
   platform::pulse::LinuxAudio sound_;
+  shell::Identity identity_;
   std::unique_ptr<platform::UserNotifications> user_notifications_;
   std::unique_ptr<platform::LegacyNotifications> legacy_notifications_;
   notifications::Notifications notifications_;

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/json_out.h"
+#include "app/command_args.h"
+#include "base/json_out.h"
 #include "cli/cli_app.h"
 #include "cli/options.h"
 
@@ -38,8 +39,8 @@ int print_answer(const app::Answer& answer) {
 }
 
 int run_record(CliApp& app, const Record& record) {
-  const std::string args = "{\"micDeviceIndex\":" + app::json::number(record.device) +
-                           ",\"includeSystemAudio\":" + app::json::boolean(record.system_audio) + "}";
+  const std::string args = "{\"micDeviceIndex\":" + json::number(record.device) +
+                           ",\"includeSystemAudio\":" + json::boolean(record.system_audio) + "}";
   auto started = app.call("audio_start_recording", args);
   if (!started) return print_answer(started);
   std::this_thread::sleep_for(std::chrono::duration<double>(record.seconds));
@@ -57,7 +58,7 @@ int run_session(CliApp& app) {
     if (answer)
       std::cout << "{\"ok\":" << *answer << "}\n";
     else
-      std::cout << "{\"error\":" << app::json::quote(answer.error()) << "}\n";
+      std::cout << "{\"error\":" << json::quote(answer.error()) << "}\n";
     std::cout.flush();
   }
   return exit_ok;
@@ -73,6 +74,13 @@ int run(int argc, char** argv) {
   if (std::holds_alternative<Help>(*options)) {
     std::cout << usage;
     return exit_ok;
+  }
+  // Arguments that are not well-formed JSON are a usage error, refused before anything starts.
+  if (auto* invoke = std::get_if<Invoke>(&*options)) {
+    if (auto well_formed = app::CommandArgs::check_text(invoke->command, invoke->args_json); !well_formed) {
+      std::cerr << well_formed.error() << '\n';
+      return exit_usage;
+    }
   }
   std::signal(SIGPIPE, SIG_IGN);
   CliApp app;

@@ -20,7 +20,8 @@ const std::string_view usage =
     "               one line each: {\"ok\":VALUE} or {\"error\":\"TEXT\"}\n"
     "  -h, --help   display this help and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when a command failed, 2 on a usage error.\n";
+    "Exit status: 0 on success, 1 when a command failed, 2 on a usage error (arguments\n"
+    "that are not well-formed JSON included).\n";
 
 namespace {
 

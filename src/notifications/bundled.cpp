@@ -1,11 +1,11 @@
-#include "notifications/macos.h"
+#include "notifications/bundled.h"
 
 #include <optional>
 #include <utility>
 
-#include "notifications/log.h"
+#include "base/log.h"
 
-namespace veltro::notifications::macos {
+namespace veltro::notifications::bundled {
 
 std::string reminder_identifier(std::chrono::system_clock::time_point now) {
   using std::chrono::milliseconds;
@@ -79,4 +79,4 @@ void queue_deliver_notification(platform::UserNotifications& center, ReplySlot<v
                      });
 }
 
-}  // namespace veltro::notifications::macos
+}  // namespace veltro::notifications::bundled

@@ -8,10 +8,11 @@
 #include "notifications/main_thread_bridge.h"
 #include "notifications/notifications.h"
 
-namespace veltro::notifications::macos {
+namespace veltro::notifications::bundled {
 
 // Badge, sound and alert: sent with every authorization request.
-inline constexpr std::uint32_t authorization_options = 7;
+inline constexpr std::uint32_t authorization_options =
+    platform::option_badge | platform::option_sound | platform::option_alert;
 
 // Any thread. Authorized (2) and provisional (3) count as granted; every other number does not.
 constexpr bool authorization_granted(std::int64_t status) { return (status & ~std::int64_t{1}) == 2; }
@@ -31,4 +32,4 @@ Status show_notification(Notifications& notifications, std::string title, std::s
 void queue_deliver_notification(platform::UserNotifications& center, ReplySlot<void> slot, std::string title,
                                 std::string body);
 
-}  // namespace veltro::notifications::macos
+}  // namespace veltro::notifications::bundled

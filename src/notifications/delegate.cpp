@@ -1,16 +1,16 @@
-#include "notifications/macos_delegate.h"
+#include "notifications/delegate.h"
 
 #include "base/fatal.h"
-#include "notifications/log.h"
-#include "notifications/macos.h"
+#include "base/log.h"
+#include "notifications/bundled.h"
 
-namespace veltro::notifications::macos_delegate {
+namespace veltro::notifications::delegate {
 
 namespace {
 
 class VeltroNotificationDelegate final : public platform::NotificationDelegate {
  public:
-  std::uint32_t will_present() override { return macos_delegate::will_present(); }
+  std::uint32_t will_present() override { return delegate::will_present(); }
 };
 
 // Main thread. The one instance, created on first use and kept for the life of the process.
@@ -25,15 +25,15 @@ std::uint32_t will_present() { return presentation_options; }
 
 void install_delegate(Notifications& notifications) {
   if (!DELEGATE_INSTALLED.exchange(true, std::memory_order_acq_rel)) {
-    if (!platform::is_main_thread()) fatal_stop("notification delegate requires main thread");
+    if (!notifications.shell.is_main_thread()) fatal_stop("notification delegate requires main thread");
     notifications.center.set_delegate(delegate_instance());
     log_line("macOS notification delegate installed");
   }
-  macos::startup_permission_check(notifications.center);
+  bundled::startup_permission_check(notifications.center);
 }
 
 Status setup_notifications(Notifications& notifications) {
-  if (!is_macos_app_bundle(notifications.shell)) {
+  if (!is_app_bundle(notifications.shell)) {
     log_line("macOS notifications: unbundled binary \u2014 notifications appear as Terminal in System Settings");
     return {};
   }
@@ -41,4 +41,4 @@ Status setup_notifications(Notifications& notifications) {
   return {};
 }
 
-}  // namespace veltro::notifications::macos_delegate
+}  // namespace veltro::notifications::delegate

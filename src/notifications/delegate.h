@@ -6,7 +6,7 @@
 #include "base/result.h"
 #include "notifications/notifications.h"
 
-namespace veltro::notifications::macos_delegate {
+namespace veltro::notifications::delegate {
 
 // Sound, list and banner: every notification of the application is shown even while it is frontmost.
 inline constexpr std::uint32_t presentation_options =
@@ -25,4 +25,4 @@ void install_delegate(Notifications& notifications);
 // already there; a refusal is ignored). Unbundled launch: writes the explanatory line. Never fails.
 Status setup_notifications(Notifications& notifications);
 
-}  // namespace veltro::notifications::macos_delegate
+}  // namespace veltro::notifications::delegate

@@ -1,7 +1,7 @@
 #include "notifications/notifications.h"
 
-#include "notifications/macos.h"
-#include "notifications/macos_fallback.h"
+#include "notifications/bundled.h"
+#include "notifications/unbundled.h"
 
 namespace veltro::notifications {
 
@@ -12,29 +12,29 @@ bool path_in_app_bundle(const std::filesystem::path& executable) {
   return false;
 }
 
-bool is_macos_app_bundle(platform::Shell& shell) {
+bool is_app_bundle(platform::Shell& shell) {
   auto executable = shell.executable_path();
   return executable && path_in_app_bundle(*executable);
 }
 
 Result<bool> request_notification_permission(Notifications& notifications) {
-  if (!is_macos_app_bundle(notifications.shell)) return true;
+  if (!is_app_bundle(notifications.shell)) return true;
   return run_on_main<bool>(notifications.shell, [&center = notifications.center](ReplySlot<bool> slot) {
-    macos::request_authorization(center, std::move(slot));
+    bundled::request_authorization(center, std::move(slot));
   });
 }
 
 Result<bool> notification_permission_granted(Notifications& notifications) {
-  if (!is_macos_app_bundle(notifications.shell)) return true;
+  if (!is_app_bundle(notifications.shell)) return true;
   return run_on_main<bool>(notifications.shell, [&center = notifications.center](ReplySlot<bool> slot) {
-    macos::permission_granted(center, std::move(slot));
+    bundled::permission_granted(center, std::move(slot));
   });
 }
 
 Status show_call_recording_reminder(Notifications& notifications, std::string title, std::string body) {
-  if (!is_macos_app_bundle(notifications.shell))
-    return macos_fallback::show_notification(notifications, std::move(title), std::move(body));
-  return macos::show_notification(notifications, std::move(title), std::move(body));
+  if (!is_app_bundle(notifications.shell))
+    return unbundled::show_notification(notifications, std::move(title), std::move(body));
+  return bundled::show_notification(notifications, std::move(title), std::move(body));
 }
 
 }  // namespace veltro::notifications

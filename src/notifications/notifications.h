@@ -1,6 +1,6 @@
 #pragma once
 // The notification subsystem as the page and the setup hook see it. Every entry point asks
-// `is_macos_app_bundle` afresh: a launch from inside an application bundle uses the user-notification
+// `is_app_bundle` afresh: a launch from inside an application bundle uses the user-notification
 // service, an unbundled (development) launch the legacy library with its attribution to Terminal.
 #include <filesystem>
 #include <string>
@@ -23,7 +23,7 @@ struct Notifications {
 bool path_in_app_bundle(const std::filesystem::path& executable);
 // Any thread. Whether the running executable sits inside an application bundle; false when the
 // shell cannot tell where the executable is.
-bool is_macos_app_bundle(platform::Shell& shell);
+bool is_app_bundle(platform::Shell& shell);
 
 // Any thread (the page calls them on the main thread); each blocks until the service has answered.
 Result<bool> request_notification_permission(Notifications& notifications);

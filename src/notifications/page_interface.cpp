@@ -2,19 +2,19 @@
 
 #include <chrono>
 
-#include "notifications/macos.h"
+#include "notifications/bundled.h"
 
 namespace veltro::notifications::page_interface {
 
 Result<bool> is_permission_granted(Notifications& notifications) {
   return run_on_main<bool>(notifications.shell, [&center = notifications.center](ReplySlot<bool> slot) {
-    macos::permission_granted(center, std::move(slot));
+    bundled::permission_granted(center, std::move(slot));
   });
 }
 
 Result<std::string> request_permission(Notifications& notifications) {
   auto granted = run_on_main<bool>(notifications.shell, [&center = notifications.center](ReplySlot<bool> slot) {
-    macos::request_authorization(center, std::move(slot));
+    bundled::request_authorization(center, std::move(slot));
   });
   if (!granted) return fail(granted.error());
   return std::string(*granted ? "granted" : "denied");

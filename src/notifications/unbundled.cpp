@@ -1,12 +1,12 @@
-#include "notifications/macos_fallback.h"
+#include "notifications/unbundled.h"
 
 #include <optional>
 #include <utility>
 
 #include "base/channel.h"
-#include "notifications/log.h"
+#include "base/log.h"
 
-namespace veltro::notifications::macos_fallback {
+namespace veltro::notifications::unbundled {
 
 Status show_notification(Notifications& notifications, std::string title, std::string body) {
   auto [sender, receiver] = make_channel<Status>();
@@ -26,4 +26,4 @@ Status show_notification(Notifications& notifications, std::string title, std::s
   return fail("notification delivery interrupted");
 }
 
-}  // namespace veltro::notifications::macos_fallback
+}  // namespace veltro::notifications::unbundled

@@ -5,11 +5,11 @@
 #include "base/result.h"
 #include "notifications/notifications.h"
 
-namespace veltro::notifications::macos_fallback {
+namespace veltro::notifications::unbundled {
 
 inline constexpr const char* attribution_identifier = "com.apple.Terminal";
 
 // Any thread (the main thread in practice). Shows the reminder on the main thread and waits for it.
 Status show_notification(Notifications& notifications, std::string title, std::string body);
 
-}  // namespace veltro::notifications::macos_fallback
+}  // namespace veltro::notifications::unbundled

@@ -4,13 +4,26 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
 namespace veltro::platform {
 
 using Job = std::move_only_function<void()>;
+
+// Physical pixels.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+};
+struct WindowPosition {
+  int x = 0;
+  int y = 0;
+};
 
 class Window {
  public:
@@ -19,11 +32,27 @@ class Window {
   virtual Status show() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
+
+  // Main thread. What the page's window operations read and change.
+  virtual std::string title() = 0;
+  virtual WindowSize inner_size() = 0;  // the page's area
+  virtual WindowSize outer_size() = 0;
+  virtual WindowPosition position() = 0;
+  virtual bool is_maximized() = 0;
+  virtual bool is_minimized() = 0;
+  virtual bool is_focused() = 0;
+  virtual bool is_visible() = 0;
+  virtual int scale_factor() = 0;
+  virtual void toggle_maximize() = 0;
+  virtual void toggle_devtools() = 0;
 };
 
 class Shell {
  public:
   virtual ~Shell() = default;
+
+  // Any thread. Whether the calling thread is the shell's main thread.
+  virtual bool is_main_thread() const = 0;
 
   // Any thread. On the main thread the job runs at once, in place; from any other thread it is queued
   // to the event loop. Once the loop has ended the job is destroyed unrun and the shell's text returned.
@@ -41,6 +70,13 @@ class Shell {
 
   // Any thread. Absolute path of the running executable, symbolic links resolved.
   virtual Result<std::filesystem::path> executable_path() = 0;
+
+  // Main thread. Delivers an event to the main frame of every window's page, or only to `target`'s.
+  virtual void emit(std::string_view event, std::string_view payload_json,
+                    std::optional<std::string_view> target = std::nullopt) = 0;
+
+  // Main thread. The links the application was last opened with; none before the first.
+  virtual std::optional<std::vector<std::string>> current_links() = 0;
 };
 
 }  // namespace veltro::platform

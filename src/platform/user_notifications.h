@@ -57,7 +57,4 @@ class UserNotifications {
   virtual void set_delegate(NotificationDelegate& delegate) = 0;
 };
 
-// Any thread. The system's test for the process's main thread.
-bool is_main_thread();
-
 }  // namespace veltro::platform

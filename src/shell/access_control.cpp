@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "url/url.h"
+
 namespace veltro::shell {
 
 namespace {
@@ -25,38 +27,14 @@ int default_port(std::string_view scheme) {
   return -1;
 }
 
-// Scheme, host and port of an absolute hierarchical URL, as a document's location reports it.
-std::optional<PageUrl> parse_url(std::string_view url) {
-  auto colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  PageUrl out;
-  out.scheme = lower(url.substr(0, colon));
-  auto rest = url.substr(colon + 3);
-  auto authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  std::string_view port;
-  if (authority.starts_with('[')) {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = authority.substr(0, close + 1);
-    auto after = authority.substr(close + 1);
-    if (!after.empty() && !after.starts_with(':')) return std::nullopt;
-    if (!after.empty()) port = after.substr(1);
-  } else if (auto sep = authority.rfind(':'); sep != std::string_view::npos) {
-    host = authority.substr(0, sep);
-    port = authority.substr(sep + 1);
-  }
-  out.host = lower(host);
-  if (port.empty()) {
-    out.port = default_port(out.scheme);
-  } else {
-    if (port.size() > 5 || !std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); })) {
-      return std::nullopt;
-    }
-    out.port = std::stoi(std::string(port));
-  }
-  return out;
+// Scheme, host and port of the calling document's URL: pages of the built-in scheme are local, any
+// other URL is read by the URL parser (which knows http and https only).
+std::optional<PageUrl> parse_page_url(std::string_view text) {
+  if (auto end = text.find("://"); end != std::string_view::npos && lower(text.substr(0, end)) == builtin_scheme)
+    return PageUrl{std::string(builtin_scheme), {}, -1};
+  auto parsed = url::parse_url(text);
+  if (!parsed) return std::nullopt;
+  return PageUrl{parsed->scheme, parsed->host, parsed->port ? int{*parsed->port} : default_port(parsed->scheme)};
 }
 
 bool host_matches(const OriginPattern& pattern, std::string_view host) {
@@ -84,29 +62,6 @@ std::string not_allowed(std::string_view command) {
 }
 
 }  // namespace
-
-std::vector<Permission> permission_sets() {
-  using namespace shell_op;
-  return {
-      {"allow-call-detection", {"call_detection_snapshot"}},
-      {"allow-live-recording",
-       {"audio_list_input_devices", "audio_capture_capabilities", "audio_input_levels", "audio_start_recording",
-        "audio_pause_recording", "audio_resume_recording", "audio_set_mic_muted", "audio_stop_recording",
-        "upload_presigned_put", "upload_presigned_put_path", "delete_recording_file"}},
-      {"allow-notifications",
-       {"show_call_recording_reminder", "request_notification_permission", "notification_permission_granted"}},
-      {"shell:app-default", {app_name, app_version, app_identifier}},
-      {"shell:event-default", {event_emit, event_emit_to}},
-      {"shell:window-default",
-       {window_title, window_inner_size, window_outer_size, window_inner_position, window_outer_position,
-        window_is_maximized, window_is_minimized, window_is_focused, window_is_visible, window_scale_factor,
-        window_toggle_maximize}},
-      {"shell:webview-default", {webview_toggle_devtools}},
-      {"notification:default",
-       {notification_is_permission_granted, notification_request_permission, notification_notify}},
-      {"deep-link:default", {deep_link_get_current}},
-  };
-}
 
 Capability desktop_capability(const BuildSettings& settings) {
   return {
@@ -145,7 +100,7 @@ Status AccessControl::check(std::string_view command, std::string_view window_la
                             std::string_view page_url) const {
   auto entries = table_.find(command);
   if (entries == table_.end()) return fail(not_allowed(command));
-  auto url = parse_url(page_url);
+  auto url = parse_page_url(page_url);
   for (auto index : entries->second) {
     if (capability_admits(capabilities_[index], window_label, url)) return {};
   }

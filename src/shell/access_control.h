@@ -14,6 +14,7 @@
 
 namespace veltro::shell {
 
+// A permission set and the calls it admits (the command registry's rows name them).
 struct Permission {
   std::string_view id;
   std::vector<std::string_view> commands;
@@ -36,34 +37,7 @@ struct Capability {
   std::vector<std::string_view> permissions;
 };
 
-// Shell operations the page interface uses, beside the application's own commands.
-namespace shell_op {
-inline constexpr std::string_view app_name = "shell:app.name";
-inline constexpr std::string_view app_version = "shell:app.version";
-inline constexpr std::string_view app_identifier = "shell:app.identifier";
-inline constexpr std::string_view event_emit = "shell:event.emit";
-inline constexpr std::string_view event_emit_to = "shell:event.emit_to";
-inline constexpr std::string_view deep_link_get_current = "shell:deep_link.get_current";
-inline constexpr std::string_view window_title = "shell:window.title";
-inline constexpr std::string_view window_inner_size = "shell:window.inner_size";
-inline constexpr std::string_view window_outer_size = "shell:window.outer_size";
-inline constexpr std::string_view window_inner_position = "shell:window.inner_position";
-inline constexpr std::string_view window_outer_position = "shell:window.outer_position";
-inline constexpr std::string_view window_is_maximized = "shell:window.is_maximized";
-inline constexpr std::string_view window_is_minimized = "shell:window.is_minimized";
-inline constexpr std::string_view window_is_focused = "shell:window.is_focused";
-inline constexpr std::string_view window_is_visible = "shell:window.is_visible";
-inline constexpr std::string_view window_scale_factor = "shell:window.scale_factor";
-inline constexpr std::string_view window_toggle_maximize = "shell:window.toggle_maximize";
-inline constexpr std::string_view webview_toggle_devtools = "shell:webview.toggle_devtools";
-// The notification plug-in's interface; served beside the command table, not by the page bridge.
-inline constexpr std::string_view notification_is_permission_granted = "notification:is_permission_granted";
-inline constexpr std::string_view notification_request_permission = "notification:request_permission";
-inline constexpr std::string_view notification_notify = "notification:notify";
-}  // namespace shell_op
 
-// The permission sets: the application's manifest and the shell's and plug-ins' default sets.
-std::vector<Permission> permission_sets();
 // The one capability, "veltro-desktop", for this build's hosts.
 Capability desktop_capability(const BuildSettings& settings);
 

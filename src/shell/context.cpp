@@ -2,10 +2,9 @@
 
 namespace veltro::shell {
 
-Result<ShellContext> build_context(const BuildSettings& settings) {
+Result<ShellContext> build_context(const BuildSettings& settings, std::span<const Permission> permissions) {
   auto files = BuiltinFiles::load(compressed_files());
   if (!files) return fail(files.error());
-  auto permissions = permission_sets();
   Capability capabilities[] = {desktop_capability(settings)};
   auto access = AccessControl::resolve(permissions, capabilities);
   if (!access) return fail(access.error());

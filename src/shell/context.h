@@ -1,5 +1,7 @@
 #pragma once
 // Everything the windowed shell is built from, as one read-only value.
+#include <span>
+
 #include "base/result.h"
 #include "shell/access_control.h"
 #include "shell/builtin_files.h"
@@ -14,7 +16,7 @@ struct ShellContext {
   AccessControl access;
 };
 
-// Any thread. Decompresses the built-in files and resolves the access table.
-Result<ShellContext> build_context(const BuildSettings& settings);
+// Any thread. Decompresses the built-in files and resolves the access table from the permission sets.
+Result<ShellContext> build_context(const BuildSettings& settings, std::span<const Permission> permissions);
 
 }  // namespace veltro::shell

@@ -13,10 +13,14 @@
 
 namespace veltro::shell {
 
-// JSON text of the value, or the error text the page's call fails with; called exactly once.
-using Reply = std::move_only_function<void(Result<std::string>)>;
-// Main thread. True when the handler took the command (and will answer through `reply`).
-using CommandHandler = std::move_only_function<bool(std::string_view name, std::string_view args_json, Reply reply)>;
+// JSON text of the value, or the error text the page's call fails with.
+using Answer = Result<std::string>;
+// Called exactly once with the answer to a page call.
+using Reply = std::move_only_function<void(Answer)>;
+// Main thread. Serves a page call from the window with this label; answers through `reply`, also for a
+// name it does not know.
+using CommandHandler = std::move_only_function<void(std::string_view name, std::string_view args_json,
+                                                    std::string_view window_label, Reply reply)>;
 // Main thread of the running instance: a later launch's arguments and working directory.
 using SecondLaunch = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
 // Main thread, once, when the application is ready and before the first page command.

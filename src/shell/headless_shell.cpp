@@ -15,7 +15,7 @@ HeadlessShell::HeadlessShell()
 HeadlessShell::~HeadlessShell() { end_loop(); }
 
 Status HeadlessShell::run_on_main_thread(platform::Job job) {
-  if (std::this_thread::get_id() == main_thread_) {
+  if (is_main_thread()) {
     {
       std::lock_guard guard(lock_);
       if (ended_) return fail("event loop has ended");

@@ -1,6 +1,7 @@
 #pragma once
 // The shell without a window: a main-thread job queue driven by the thread that constructed it, an
-// asynchronous runtime and a pool for blocking work. Used by the command-line tool, tests and benchmarks.
+// asynchronous runtime and a pool for blocking work. It has no pages to send events to and is opened
+// with no links. Used by the command-line tool, tests and benchmarks.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,11 +18,14 @@ class HeadlessShell final : public platform::Shell {
   HeadlessShell();
   ~HeadlessShell() override;
 
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Status run_on_main_thread(platform::Job job) override;
   void spawn_task(platform::Job task) override;
   void spawn_blocking(platform::Job work) override;
   std::shared_ptr<platform::Window> window(std::string_view label) override;
   Result<std::filesystem::path> executable_path() override;
+  void emit(std::string_view, std::string_view, std::optional<std::string_view>) override {}
+  std::optional<std::vector<std::string>> current_links() override { return std::nullopt; }
 
   // Main thread. Runs queued main-thread jobs until `done` holds (checked after each job).
   void run_until(const std::function<bool()>& done);

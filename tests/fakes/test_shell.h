@@ -1,25 +1,82 @@
 #pragma once
-// A headless shell whose executable path the test chooses, to play bundle and unbundled launches.
+// A headless shell whose executable path, windows and links the test chooses, and which keeps the
+// events sent to its pages; to play bundle and unbundled launches and the calling page's window.
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/headless_shell.h"
 
-namespace veltro::notifications {
+namespace veltro::fakes {
+
+// A window whose state the test sets; the toggles are counted.
+class FakeWindow final : public platform::Window {
+ public:
+  Status show() override { return {}; }
+  Status unminimize() override { return {}; }
+  Status set_focus() override { return {}; }
+  std::string title() override { return title_text; }
+  platform::WindowSize inner_size() override { return inner; }
+  platform::WindowSize outer_size() override { return outer; }
+  platform::WindowPosition position() override { return at; }
+  bool is_maximized() override { return maximized; }
+  bool is_minimized() override { return minimized; }
+  bool is_focused() override { return focused; }
+  bool is_visible() override { return visible; }
+  int scale_factor() override { return scale; }
+  void toggle_maximize() override { maximized = !maximized; }
+  void toggle_devtools() override { ++devtools_toggles; }
+
+  std::string title_text;
+  platform::WindowSize inner, outer;
+  platform::WindowPosition at;
+  bool maximized = false, minimized = false, focused = false, visible = false;
+  int scale = 1;
+  int devtools_toggles = 0;
+};
 
 class TestShell final : public platform::Shell {
  public:
-  explicit TestShell(std::filesystem::path executable) : executable_(std::move(executable)) {}
+  struct Event {
+    std::string name;
+    std::string payload;
+    std::optional<std::string> target;
+    bool operator==(const Event&) const = default;
+  };
 
-  Status run_on_main_thread(platform::Job job) override { return inner_.run_on_main_thread(std::move(job)); }
+  explicit TestShell(std::filesystem::path executable = {}) : executable_(std::move(executable)) {}
+
+  bool is_main_thread() const override { return inner_.is_main_thread(); }
+  // Accepted and then lost when `lose_main_thread_jobs` is set, as by a loop torn down under them.
+  Status run_on_main_thread(platform::Job job) override {
+    if (lose_main_thread_jobs) return {};
+    return inner_.run_on_main_thread(std::move(job));
+  }
   void spawn_task(platform::Job task) override { inner_.spawn_task(std::move(task)); }
   void spawn_blocking(platform::Job work) override { inner_.spawn_blocking(std::move(work)); }
-  std::shared_ptr<platform::Window> window(std::string_view label) override { return inner_.window(label); }
+  std::shared_ptr<platform::Window> window(std::string_view label) override {
+    auto found = windows.find(label);
+    return found == windows.end() ? nullptr : found->second;
+  }
   Result<std::filesystem::path> executable_path() override {
     if (executable_.empty()) return fail("no executable path");
     return executable_;
   }
+  void emit(std::string_view event, std::string_view payload, std::optional<std::string_view> target) override {
+    emitted.push_back({std::string(event), std::string(payload),
+                       target ? std::optional<std::string>(*target) : std::nullopt});
+  }
+  std::optional<std::vector<std::string>> current_links() override { return links; }
 
   shell::HeadlessShell& inner() { return inner_; }
+
+  bool lose_main_thread_jobs = false;
+  std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows;
+  std::vector<Event> emitted;
+  std::optional<std::vector<std::string>> links;
 
  private:
   std::filesystem::path executable_;
@@ -29,4 +86,4 @@ class TestShell final : public platform::Shell {
 inline const std::filesystem::path bundled_executable = "/Applications/Veltro.app/Contents/MacOS/veltro";
 inline const std::filesystem::path unbundled_executable = "/home/dev/veltro/build/veltro";
 
-}  // namespace veltro::notifications
+}  // namespace veltro::fakes

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "platform/linux/audio/linux_audio.h"
+#include "eventually.h"
 #include "sound_daemon.h"
 
 namespace veltro {
 namespace {
+
+using fakes::eventually;
 
 using namespace std::chrono_literals;
 using platform::InputConfig;
@@ -27,17 +30,6 @@ using testing::SoundDaemon;
 const std::string stereo_float_mic =
     "load-module module-pipe-source source_name=stereo file={dir}/stereo.fifo format=float32le rate=48000 "
     "channels=2 source_properties=device.description=StereoMic\n";
-
-// Waits (boundedly, so that a fault fails instead of hanging) until `done` holds.
-template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // What a stream delivered, gathered on the event thread.
 template <class T>
@@ -283,6 +275,28 @@ TEST_F(SoundBackend, DeviceActivityFollowsOtherClientsRecording) {
 
   ASSERT_TRUE(daemon->pactl("set-default-source speakers.monitor"));
   EXPECT_EQ(activity.default_input_device(), 0u);
+}
+
+// A stream built and not yet started is corked: it is on the source, yet nothing records from it.
+TEST_F(SoundBackend, CorkedStreamOnASourceDoesNotCountAsRunning) {
+  start(testing::standard_script);
+  auto& activity = *audio.activity;
+  auto ids = activity.device_ids();
+  ASSERT_TRUE(ids) << ids.error();
+  ASSERT_EQ(ids->size(), 1u);
+  const std::uint32_t mic = (*ids)[0];
+  Collected<std::int16_t> collected;
+  const InputDevice device{"mic"};
+  auto config = audio.input->default_input_config(device);
+  ASSERT_TRUE(config) << config.error();
+  auto stream = audio.input->build_input_stream(device, *config, collected.callbacks());
+  ASSERT_TRUE(stream) << stream.error();
+  auto outputs = daemon->pactl("list short source-outputs");
+  ASSERT_TRUE(outputs) << outputs.error();
+  ASSERT_FALSE(outputs->empty()) << "the built stream is on the source";
+  EXPECT_EQ(activity.is_running_somewhere(mic), false);
+  ASSERT_TRUE((*stream)->play());
+  EXPECT_TRUE(eventually([&] { return activity.is_running_somewhere(mic) == true; }));
 }
 
 }  // namespace

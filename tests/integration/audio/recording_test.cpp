@@ -14,25 +14,18 @@
 #include <vector>
 
 #include "cli/cli_app.h"
+#include "eventually.h"
 #include "sound_daemon.h"
 
 namespace veltro {
 namespace {
 
+using fakes::eventually;
+
 using namespace std::chrono_literals;
 using testing::SoundDaemon;
 
 constexpr auto no_recording = R"({"mic_in_use":false,"is_recording":false})";
-
-template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // The 16-bit samples of a WAV file written by the recorder (44-byte header).
 std::vector<std::int16_t> wav_samples(const std::string& path) {

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "notifications/macos_delegate.h"
+#include "notifications/delegate.h"
 #include "notifications/notifications.h"
 #include "platform/linux/notifications/linux_notifications.h"
+#include "shell/config.h"
 #include "shell/headless_shell.h"
 
 namespace veltro {
@@ -93,12 +94,12 @@ Result<std::string> as_json(const Status& value) {
 int run(std::vector<std::string_view> commands) {
   shell::HeadlessShell shell;
   Outstanding outstanding;
-  auto dbus = platform::linux_backend::make_user_notifications();
+  auto dbus = platform::linux_backend::make_user_notifications(std::string(shell::build_settings().bundle_id));
   CountingService center(*dbus, outstanding);
   auto legacy = platform::linux_backend::make_legacy_notifications();
   notifications::Notifications notifications{shell, center, *legacy};
 
-  (void)notifications::macos_delegate::setup_notifications(notifications);
+  (void)notifications::delegate::setup_notifications(notifications);
   outstanding.wait_for_none();
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (commands[i] == "request_notification_permission") {

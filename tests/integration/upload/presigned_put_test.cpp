@@ -33,7 +33,7 @@ class PresignedPutTest : public ::testing::Test {
   static inline NodePeer* server = nullptr;
 };
 
-TEST_F(PresignedPutTest, SendsExactlyTheDescribedRequest) {
+TEST_F(PresignedPutTest, SendsOnePutWithExactlyTheseHeaders) {
   ASSERT_TRUE(put("/bucket/key?X-Amz-Signature=abc", "hello", "audio/wav"));
   auto requests = captured_requests(server->origin());
   ASSERT_EQ(requests.size(), 1u);

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "capture_client.h"
-#include "command_harness.h"
+#include "app_fixture.h"
+#include "temp_directory.h"
 #include "node_peer.h"
 
 namespace veltro::upload {
@@ -18,7 +19,7 @@ using testing::NodePeer;
 using testing::TempDirectory;
 using testing::write_file;
 
-class S3StoreTest : public ::testing::Test, protected testing::CommandHarness {
+class S3StoreTest : public ::testing::Test, protected fakes::AppFixture {
  protected:
   static void SetUpTestSuite() {
     temp = new TempDirectory;

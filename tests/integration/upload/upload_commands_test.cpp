@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "capture_client.h"
-#include "command_harness.h"
+#include "app_fixture.h"
+#include "temp_directory.h"
 #include "node_peer.h"
 
 namespace veltro::app {
@@ -20,7 +21,7 @@ using upload::testing::NodePeer;
 using upload::testing::TempDirectory;
 using upload::testing::write_file;
 
-class UploadCommandsTest : public ::testing::Test, protected upload::testing::CommandHarness {
+class UploadCommandsTest : public ::testing::Test, protected fakes::AppFixture {
  protected:
   static void SetUpTestSuite() {
     server = new NodePeer(VELTRO_UPLOAD_PEERS "/capture_server.js");

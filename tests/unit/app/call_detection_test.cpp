@@ -1,7 +1,6 @@
 // Call detection over scripted device answers: which queries are made, and how failures are absorbed.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -64,8 +63,7 @@ TEST(CallDetection, AnswersAndQueriesFollowTheAlgorithm) {
     activity.ids = c.ids ? Result<std::vector<std::uint32_t>>(*c.ids) : c.ids;
     activity.devices = c.devices;
     activity.default_input = c.default_input;
-    const std::atomic<bool> flag{c.recording};
-    const CallDetectionSnapshot snapshot = take_call_detection_snapshot(activity, flag);
+    const CallDetectionSnapshot snapshot = take_call_detection_snapshot(activity, c.recording);
     EXPECT_EQ(snapshot.mic_in_use, c.mic_in_use);
     EXPECT_EQ(snapshot.is_recording, c.recording);
     EXPECT_EQ(activity.queries, c.queries);

@@ -6,10 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/json_out.h"
-#include "fake_audio.h"
-#include "fake_notifications.h"
-#include "shell/headless_shell.h"
+#include "app_fixture.h"
+#include "base/json_out.h"
 
 namespace veltro::app {
 namespace {
@@ -17,41 +15,19 @@ namespace {
 using fakes::FakeAudioInput;
 using fakes::FakeDevice;
 
-class CommandTableTest : public ::testing::Test {
+class CommandTableTest : public ::testing::Test, protected fakes::AppFixture {
  protected:
   CommandTableTest() { input->set_devices({FakeDevice{"a", "USB Mic"}, FakeDevice{"b", "USB Mic"}}); }
 
-  // Runs a synchronous command and returns its one answer, or nullopt when the table did not take it.
   std::optional<Answer> call(std::string_view name, std::string_view args = "{}") {
-    std::optional<Answer> answer;
-    int answers = 0;
-    const bool taken = table.handle(name, args, [&](Answer a) {
-      answer = std::move(a);
-      ++answers;
-    });
-    if (!taken) {
-      EXPECT_EQ(answers, 0);
-      return std::nullopt;
-    }
-    EXPECT_EQ(answers, 1) << name;
-    return answer;
+    return AppFixture::call(name, args);
   }
-
-  std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
-  std::shared_ptr<fakes::FakeScreenCapture> screen = std::make_shared<fakes::FakeScreenCapture>();
-  shell::HeadlessShell shell;
-  audio::AppRecorder recorder{audio::AudioBackends{input, screen}};
-  fakes::FakeUserNotifications notification_center;
-  fakes::FakeLegacyNotifications legacy_notifications;
-  notifications::Notifications notifications{shell, notification_center, legacy_notifications};
-  fakes::FakeDeviceActivity device_activity;
-  CommandTable table{CommandContext{shell, recorder, *input, notifications, device_activity}};
 };
 
 TEST_F(CommandTableTest, TakesOnlyExactNames) {
-  EXPECT_TRUE(call("audio_capture_capabilities"));
+  EXPECT_TRUE(call("audio_capture_capabilities")->has_value());
   for (std::string_view name : {"Audio_capture_capabilities", "audio_capture_capabilities ", "audio", "", "nope"})
-    EXPECT_FALSE(call(name)) << name;
+    EXPECT_EQ(call(name)->error(), "Command " + std::string(name) + " not found") << name;
 }
 
 TEST_F(CommandTableTest, AnswersByteExactJson) {
@@ -109,6 +85,68 @@ TEST_F(CommandTableTest, RefusesMalformedArguments) {
     EXPECT_EQ(answer->error(), c.error) << c.args;
   }
   EXPECT_FALSE(recorder.is_recording());
+}
+
+// Text that is not well-formed JSON is refused as a whole, naming the fault, before any handler runs.
+TEST_F(CommandTableTest, RefusesMalformedJsonBeforeAnyHandler) {
+  const auto malformed = [](std::string command, std::string reason) {
+    return "invalid args for command `" + command + "`: malformed JSON: " + reason;
+  };
+  const std::string mute = "audio_set_mic_muted";
+  const struct {
+    std::string command, args, error;
+  } cases[] = {
+      {mute, R"({"url":5,})", malformed(mute, "expected a key at byte 9")},
+      {mute, R"({"a":nul,"muted":true})", malformed(mute, "invalid literal at byte 5")},
+      {mute, R"({"muted":tru})", malformed(mute, "invalid literal at byte 9")},
+      {mute, R"({"muted":true} x)", malformed(mute, "unexpected text after the value at byte 15")},
+      {mute, R"({"muted":true}{})", malformed(mute, "unexpected text after the value at byte 14")},
+      {mute, R"({"muted":true)", malformed(mute, "expected `,` or `}` at byte 13")},
+      {mute, R"({"muted" true})", malformed(mute, "expected `:` at byte 9")},
+      {mute, R"({muted:true})", malformed(mute, "expected a key at byte 1")},
+      {mute, "", malformed(mute, "expected a value at byte 0")},
+      {mute, "  ", malformed(mute, "expected a value at byte 2")},
+      {mute, R"({"muted":01})", malformed(mute, "expected `,` or `}` at byte 10")},
+      {mute, R"({"muted":-})", malformed(mute, "invalid number at byte 9")},
+      {mute, R"({"muted":1.})", malformed(mute, "invalid number at byte 11")},
+      {mute, R"({"muted":1e})", malformed(mute, "invalid number at byte 11")},
+      {mute, R"({"muted":"\x"})", malformed(mute, "invalid escape in a string at byte 11")},
+      {mute, R"({"muted":"\u12"})", malformed(mute, "invalid \\u escape in a string at byte 11")},
+      {mute, R"({"muted":"\ud800"})", malformed(mute, "unpaired surrogate in a string at byte 16")},
+      {mute, R"({"muted":"\udc00"})", malformed(mute, "unpaired surrogate in a string at byte 16")},
+      {mute, "{\"muted\":\"a\tb\"}", malformed(mute, "control character in a string at byte 11")},
+      {mute, "{\"muted\":\"\xff\"}", malformed(mute, "invalid UTF-8")},
+      {mute, R"({"muted":"open)", malformed(mute, "unterminated string at byte 14")},
+      {mute, std::string(1025, '[') + std::string(1025, ']'), malformed(mute, "nesting too deep at byte 1024")},
+      // What the byte reader would otherwise have met.
+      {"upload_presigned_put", R"({"body":[1,]})", malformed("upload_presigned_put", "expected a value at byte 11")},
+      {"upload_presigned_put", R"({"body":[01]})", malformed("upload_presigned_put", "expected `,` or `]` at byte 10")},
+      {"upload_presigned_put", R"({"body":[1 2]})",
+       malformed("upload_presigned_put", "expected `,` or `]` at byte 11")},
+      {"audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":true,})",
+       malformed("audio_start_recording", "expected a key at byte 46")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args)->error(), c.error) << c.args;
+  EXPECT_FALSE(recorder.is_recording());
+  // Well-formed text the quick reading of arrays hands over, and nesting up to the limit.
+  EXPECT_EQ(call(mute, R"({"x":[1, "]", {"a":[]}, -0.5e+3, true, null],"muted":true})")->error(),
+            "No active recording");
+  EXPECT_EQ(call(mute, std::string(1024, '[') + std::string(1024, ']'))->error(),
+            "invalid args `muted` for command `audio_set_mic_muted`: "
+            "command audio_set_mic_muted missing required key muted");
+}
+
+// Keys are compared as the page meant them, escapes resolved.
+TEST_F(CommandTableTest, FindsKeysWrittenWithEscapes) {
+  EXPECT_EQ(call("audio_set_mic_muted", R"({"\u006duted":true})")->error(), "No active recording");
+  ASSERT_TRUE(
+      call("audio_start_recording", R"({"mic\u0044eviceIndex":0,"include\u0053ystemAudio":false})")->has_value());
+  EXPECT_TRUE(recorder.is_recording());
+  CommandArgs args("c", R"({"t\u00e9":"a","t\"":"b","\ud83d\ude00":"c"})");
+  ASSERT_TRUE(args.check());
+  EXPECT_EQ(args.string("t\xc3\xa9").value(), "a");
+  EXPECT_EQ(args.string("t\"").value(), "b");
+  EXPECT_EQ(args.string("\xF0\x9F\x98\x80").value(), "c");
 }
 
 TEST_F(CommandTableTest, TakesTheLargestIndexAndIgnoresUnknownKeys) {
@@ -178,12 +216,10 @@ TEST(CommandArgs, DecodesByteArrays) {
       {R"({"body":[1000]})", "invalid args `body` for command `c`: element 0: invalid value `1000`, expected a byte (0 to 255)"},
       {R"({"body":[3,[1]]})", "invalid args `body` for command `c`: element 1: invalid type: array, expected a byte (0 to 255)"},
       {R"({"body":[1e2]})", "invalid args `body` for command `c`: element 0: invalid type: number `1e2`, expected a byte (0 to 255)"},
-      {R"({"body":[01]})", "invalid args `body` for command `c`: element 0: invalid type: number `01`, expected a byte (0 to 255)"},
-      {R"({"body":[1,]})", "invalid args `body` for command `c`: element 1: invalid type: value, expected a byte (0 to 255)"},
-      {R"({"body":[1 2]})", "invalid args `body` for command `c`: invalid array"},
   };
   for (const auto& c : cases) {
     CommandArgs args("c", c.json);
+    ASSERT_TRUE(args.check()) << c.json;
     auto bytes = args.bytes("body");
     if (std::holds_alternative<std::string>(c.expected))
       EXPECT_EQ(bytes.error(), std::get<std::string>(c.expected)) << c.json;

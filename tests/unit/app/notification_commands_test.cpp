@@ -1,40 +1,14 @@
-// The notification rows of the command table and the page's notification interface.
+// The notification rows of the command registry: the page commands and the page's notification interface.
 #include <gtest/gtest.h>
 
-#include "app/command_table.h"
-#include "app/notification_plugin.h"
-#include "fake_audio.h"
-#include "fake_notifications.h"
-#include "test_shell.h"
+#include "app_fixture.h"
 
 namespace veltro::notifications {
 namespace {
 
-class NotificationCommands : public ::testing::Test {
+class NotificationCommands : public ::testing::Test, protected fakes::AppFixture {
  protected:
-  // The one answer of a command that the table takes.
-  app::Answer call(std::string_view name, std::string_view args = "{}") {
-    std::optional<app::Answer> answer;
-    EXPECT_TRUE(table.handle(name, args, [&](app::Answer a) { answer = std::move(a); }));
-    return answer.value_or(fail("no answer"));
-  }
-
-  std::optional<app::Answer> interface_call(std::string_view name, std::string_view args = "{}") {
-    std::optional<app::Answer> answer;
-    app::Reply reply = [&](app::Answer a) { answer = std::move(a); };
-    if (!app::handle_notification_interface(notifications, name, args, reply)) return std::nullopt;
-    return answer;
-  }
-
-  TestShell shell{bundled_executable};
-  fakes::FakeUserNotifications center;
-  fakes::FakeLegacyNotifications legacy;
-  Notifications notifications{shell, center, legacy};
-  std::shared_ptr<fakes::FakeAudioInput> input = std::make_shared<fakes::FakeAudioInput>();
-  std::shared_ptr<fakes::FakeScreenCapture> screen = std::make_shared<fakes::FakeScreenCapture>();
-  audio::AppRecorder recorder{audio::AudioBackends{input, screen}};
-  fakes::FakeDeviceActivity device_activity;
-  app::CommandTable table{app::CommandContext{shell, recorder, *input, notifications, device_activity}};
+  fakes::FakeUserNotifications& center = notification_center;
 };
 
 TEST_F(NotificationCommands, AnswersAsJson) {
@@ -70,25 +44,31 @@ TEST_F(NotificationCommands, ReminderArgumentsAreCheckedInOrderBeforeAnyWork) {
 
 TEST_F(NotificationCommands, PageInterfaceOverTheSameService) {
   center.set_status(1);
-  EXPECT_EQ(interface_call("notification:is_permission_granted"), "false");
+  EXPECT_EQ(call("notification:is_permission_granted"), "false");
   center.set_verdict({.granted = true});
-  EXPECT_EQ(interface_call("notification:request_permission"), R"("granted")");
+  EXPECT_EQ(call("notification:request_permission"), R"("granted")");
   center.set_verdict({.granted = false});
-  EXPECT_EQ(interface_call("notification:request_permission"), R"("denied")");
+  EXPECT_EQ(call("notification:request_permission"), R"("denied")");
   center.set_verdict({.error = "no server"});
-  EXPECT_EQ(interface_call("notification:request_permission"), fail("no server"));
-  EXPECT_EQ(interface_call("notification:notify", R"({"title":"Hello","body":"there"})"), "null");
+  EXPECT_EQ(call("notification:request_permission"), fail("no server"));
+  EXPECT_EQ(call("notification:notify", R"({"title":"Hello","body":"there"})"), "null");
   center.set_add_error("refused");
-  EXPECT_EQ(interface_call("notification:notify", R"({"title":"Hello","body":"there"})"), fail("refused"));
-  EXPECT_FALSE(interface_call("notification:notify", R"({"body":"there"})").value());
+  EXPECT_EQ(call("notification:notify", R"({"title":"Hello","body":"there"})"), fail("refused"));
+  EXPECT_EQ(call("notification:notify", R"({"body":"there"})"),
+            fail("invalid args `title` for command `notification:notify`: "
+                 "command notification:notify missing required key title"));
   ASSERT_EQ(center.added().size(), 1u);
   EXPECT_EQ(center.added()[0].title, "Hello");
   EXPECT_EQ(center.added()[0].body, "there");
 }
 
-TEST_F(NotificationCommands, PageInterfaceLeavesOtherNamesAlone) {
-  for (std::string_view name : {"notification_permission_granted", "notification:Notify", "notification:", "shell:app.name"})
-    EXPECT_FALSE(interface_call(name).has_value()) << name;
+TEST_F(NotificationCommands, PageInterfaceNamesAreExact) {
+  for (std::string_view name : {"notification:Notify", "notification:", "notification:is_permission_granted "})
+    EXPECT_EQ(call(name), fail("Command " + std::string(name) + " not found")) << name;
+  // Neighbouring names belong to their own rows.
+  center.set_status(2);
+  EXPECT_EQ(call("notification_permission_granted"), "true");
+  EXPECT_EQ(call("shell:app.name"), R"("Veltro")");
 }
 
 }  // namespace

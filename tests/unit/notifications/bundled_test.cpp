@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "fake_notifications.h"
-#include "notifications/macos.h"
-#include "notifications/macos_delegate.h"
+#include "notifications/bundled.h"
+#include "notifications/delegate.h"
 #include "notifications/notifications.h"
 #include "test_shell.h"
 
@@ -15,6 +15,9 @@ namespace {
 
 using fakes::FakeLegacyNotifications;
 using fakes::FakeUserNotifications;
+using fakes::TestShell;
+using fakes::bundled_executable;
+using fakes::unbundled_executable;
 
 class Launch : public ::testing::Test {
  protected:
@@ -130,7 +133,7 @@ TEST_F(BundleLaunch, RefusedMainThreadJobAnswersTheShellsText) {
 
 class DelegateTest : public BundleLaunch {
  protected:
-  DelegateTest() { macos_delegate::DELEGATE_INSTALLED.store(false); }
+  DelegateTest() { delegate::DELEGATE_INSTALLED.store(false); }
 };
 
 TEST_F(DelegateTest, StartupPermissionLines) {
@@ -148,18 +151,18 @@ TEST_F(DelegateTest, StartupPermissionLines) {
     const int before = center.authorization_calls();
     center.set_status(c.status);
     center.set_verdict(c.verdict);
-    std::string log = stderr_of([&] { macos::startup_permission_check(center); });
+    std::string log = stderr_of([&] { bundled::startup_permission_check(center); });
     EXPECT_EQ(log, c.line);
     EXPECT_EQ(center.authorization_calls() - before, c.requests);
   }
 }
 
 TEST_F(DelegateTest, BundleSetupInstallsOnceAndChecksPermissionEachTime) {
-  std::string log = stderr_of([&] { EXPECT_EQ(macos_delegate::setup_notifications(notifications), Status{}); });
+  std::string log = stderr_of([&] { EXPECT_EQ(delegate::setup_notifications(notifications), Status{}); });
   EXPECT_EQ(log,
             "[veltro] macOS notification delegate installed\n"
             "[veltro] macOS notification permission: granted\n");
-  log = stderr_of([&] { macos_delegate::install_delegate(notifications); });
+  log = stderr_of([&] { delegate::install_delegate(notifications); });
   EXPECT_EQ(log, "[veltro] macOS notification permission: granted\n");
   EXPECT_EQ(center.delegates_set(), 1);
   EXPECT_EQ(center.settings_calls(), 2);
@@ -169,20 +172,20 @@ TEST_F(DelegateTest, BundleSetupInstallsOnceAndChecksPermissionEachTime) {
 
 TEST_F(DelegateTest, RefusedSetupJobIsIgnored) {
   shell.inner().end_loop();
-  std::string log = stderr_of([&] { EXPECT_EQ(macos_delegate::setup_notifications(notifications), Status{}); });
+  std::string log = stderr_of([&] { EXPECT_EQ(delegate::setup_notifications(notifications), Status{}); });
   EXPECT_EQ(log, "");
   EXPECT_EQ(center.delegates_set(), 0);
 }
 
 TEST_F(DelegateTest, InstallingOffTheMainThreadIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::thread([&] { macos_delegate::install_delegate(notifications); }).join(),
+  EXPECT_EXIT(std::thread([&] { delegate::install_delegate(notifications); }).join(),
               ::testing::ExitedWithCode(101), "^notification delegate requires main thread\n$");
 }
 
 TEST_F(UnbundledLaunch, SetupWritesOnlyTheExplanation) {
-  macos_delegate::DELEGATE_INSTALLED.store(false);
-  std::string log = stderr_of([&] { EXPECT_EQ(macos_delegate::setup_notifications(notifications), Status{}); });
+  delegate::DELEGATE_INSTALLED.store(false);
+  std::string log = stderr_of([&] { EXPECT_EQ(delegate::setup_notifications(notifications), Status{}); });
   EXPECT_EQ(log,
             "[veltro] macOS notifications: unbundled binary \xE2\x80\x94 notifications appear as Terminal in System "
             "Settings\n");
@@ -217,27 +220,15 @@ TEST_F(UnbundledLaunch, LegacyFailureIsLoggedAndAnswered) {
   EXPECT_EQ(log, "[veltro] dev notification error: Failed to connect to the notification server\n");
 }
 
-// A shell that accepts main-thread jobs and then loses them, as a loop torn down under them would.
-class LosingShell final : public platform::Shell {
- public:
-  explicit LosingShell(std::filesystem::path executable) : inner_(std::move(executable)) {}
-  Status run_on_main_thread(platform::Job) override { return {}; }
-  void spawn_task(platform::Job task) override { inner_.spawn_task(std::move(task)); }
-  void spawn_blocking(platform::Job work) override { inner_.spawn_blocking(std::move(work)); }
-  std::shared_ptr<platform::Window> window(std::string_view label) override { return inner_.window(label); }
-  Result<std::filesystem::path> executable_path() override { return inner_.executable_path(); }
-
- private:
-  TestShell inner_;
-};
-
 TEST(LostMainThreadTask, EachPathReportsItsInterruption) {
   FakeUserNotifications center;
   FakeLegacyNotifications legacy;
-  LosingShell unbundled{unbundled_executable};
+  TestShell unbundled{unbundled_executable};
+  unbundled.lose_main_thread_jobs = true;
   Notifications dev{unbundled, center, legacy};
   EXPECT_EQ(show_call_recording_reminder(dev, "t", "b"), fail("notification delivery interrupted"));
-  LosingShell bundled{bundled_executable};
+  TestShell bundled{bundled_executable};
+  bundled.lose_main_thread_jobs = true;
   Notifications app{bundled, center, legacy};
   EXPECT_EQ(show_call_recording_reminder(app, "t", "b"), fail(interrupted_text));
   EXPECT_EQ(notification_permission_granted(app), fail(interrupted_text));
@@ -248,9 +239,9 @@ TEST(LaunchKind, FollowsTheShellsExecutablePath) {
   TestShell pathless{""};
   TestShell bundled{bundled_executable};
   TestShell unbundled{unbundled_executable};
-  EXPECT_FALSE(is_macos_app_bundle(pathless));
-  EXPECT_TRUE(is_macos_app_bundle(bundled));
-  EXPECT_FALSE(is_macos_app_bundle(unbundled));
+  EXPECT_FALSE(is_app_bundle(pathless));
+  EXPECT_TRUE(is_app_bundle(bundled));
+  EXPECT_FALSE(is_app_bundle(unbundled));
 }
 
 }  // namespace

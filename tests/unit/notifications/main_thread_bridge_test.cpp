@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_notifications.h"
-#include "notifications/macos.h"
+#include "notifications/bundled.h"
 #include "notifications/notifications.h"
 #include "shell/headless_shell.h"
 
@@ -24,7 +24,7 @@ class BridgeTest : public ::testing::Test {
 
 TEST_F(BridgeTest, HandlerDroppedUnansweredEndsTheWait) {
   center.set_verdict({.drop = true});
-  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) { macos::request_authorization(center, slot); });
+  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) { bundled::request_authorization(center, slot); });
   EXPECT_EQ(answer, fail(interrupted_text));
 }
 
@@ -61,7 +61,7 @@ TEST_F(BridgeTest, OnMainThreadJobRunsInPlaceAndAnswerComesFromServiceThread) {
   center.set_status(3);
   auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
     job_thread = std::this_thread::get_id();
-    macos::permission_granted(center, slot);
+    bundled::permission_granted(center, slot);
   });
   EXPECT_EQ(answer, true);
   EXPECT_EQ(job_thread, std::this_thread::get_id());
@@ -102,7 +102,7 @@ TEST(AuthorizationStatus, LowestBitClearedMustEqualTwo) {
   for (Case c : std::initializer_list<Case>{{0, false}, {1, false}, {2, true}, {3, true}, {4, false}, {5, false},
                                             {6, false}, {-1, false}, {-2, false}, {-3, false},
                                             {(std::int64_t{1} << 40) | 2, false}})
-    EXPECT_EQ(macos::authorization_granted(c.status), c.granted) << c.status;
+    EXPECT_EQ(bundled::authorization_granted(c.status), c.granted) << c.status;
 }
 
 TEST(AppBundle, SomeComponentEndingInDotApp) {
@@ -141,7 +141,7 @@ TEST(ReminderIdentifier, WholeMillisecondsSinceTheEpoch) {
            {-nanoseconds(1), "call-recording-reminder-0"},
            {-hours(24 * 365), "call-recording-reminder-0"},
        })
-    EXPECT_EQ(macos::reminder_identifier(epoch + c.offset), c.identifier);
+    EXPECT_EQ(bundled::reminder_identifier(epoch + c.offset), c.identifier);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/command_table.h"
+
 namespace veltro::shell {
 namespace {
 
@@ -11,7 +13,7 @@ const BuildSettings settings{.app_host = "app.veltro.example", .domain = "veltro
                              .bundle_id = "example.veltro.desktop", .version = "0.1.0"};
 
 AccessControl resolved() {
-  auto permissions = permission_sets();
+  auto permissions = app::permission_sets();
   Capability capabilities[] = {desktop_capability(settings)};
   auto control = AccessControl::resolve(permissions, capabilities);
   EXPECT_TRUE(control.has_value());
@@ -27,7 +29,7 @@ class OriginTable : public testing::TestWithParam<OriginCase> {};
 
 TEST_P(OriginTable, EveryApplicationCommandFollowsTheOriginOfTheCallingPage) {
   auto control = resolved();
-  for (const auto& permission : permission_sets()) {
+  for (const auto& permission : app::permission_sets()) {
     if (!permission.id.starts_with("allow-")) continue;
     for (auto command : permission.commands) {
       auto outcome = control.check(command, "main", GetParam().url);
@@ -87,8 +89,8 @@ TEST(AccessControl, NamesWithoutEntriesAreRefusedWhateverTheirOrigin) {
 
 TEST(AccessControl, ShellOperationsShareTheScopeOfTheApplicationCommands) {
   auto control = resolved();
-  for (auto op : {shell_op::app_version, shell_op::deep_link_get_current, shell_op::window_title,
-                  shell_op::window_toggle_maximize, shell_op::event_emit}) {
+  for (auto op : {"shell:app.version", "shell:deep_link.get_current", "shell:window.title",
+                  "shell:window.toggle_maximize", "shell:event.emit"}) {
     EXPECT_TRUE(control.check(op, "main", "http://localhost:3000/").has_value()) << op;
     EXPECT_FALSE(control.check(op, "main", "https://evilveltro.example/").has_value()) << op;
     EXPECT_FALSE(control.check(op, "other", "http://localhost:3000/").has_value()) << op;
@@ -99,7 +101,7 @@ TEST(AccessControl, BuildSettingsDecideTheHostedOrigins) {
   BuildSettings other = settings;
   other.app_host = "Meet.Example.ORG";
   other.domain = "example.org";
-  auto permissions = permission_sets();
+  auto permissions = app::permission_sets();
   Capability capabilities[] = {desktop_capability(other)};
   auto control = AccessControl::resolve(permissions, capabilities);
   ASSERT_TRUE(control.has_value());
@@ -109,7 +111,7 @@ TEST(AccessControl, BuildSettingsDecideTheHostedOrigins) {
 }
 
 TEST(AccessControl, UnknownPermissionFailsToResolve) {
-  auto permissions = permission_sets();
+  auto permissions = app::permission_sets();
   auto capability = desktop_capability(settings);
   capability.permissions.push_back("allow-everything");
   Capability capabilities[] = {capability};

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/command_table.h"
+
 namespace veltro::shell {
 namespace {
 
@@ -14,7 +16,7 @@ std::string read_file(const char* path) {
 }
 
 TEST(BuiltinFiles, ExactPathsYieldTheDecompressedFiles) {
-  auto context = build_context(build_settings());
+  auto context = build_context(build_settings(), app::permission_sets());
   ASSERT_TRUE(context.has_value()) << context.error();
   struct Case {
     std::string_view path;
@@ -34,7 +36,7 @@ TEST(BuiltinFiles, ExactPathsYieldTheDecompressedFiles) {
 }
 
 TEST(BuiltinFiles, AnyOtherPathIsAbsent) {
-  auto context = build_context(build_settings());
+  auto context = build_context(build_settings(), app::permission_sets());
   ASSERT_TRUE(context.has_value());
   for (auto path : {"", "/", "index.html", "/index.html/", "/INDEX.HTML", "/logos/", "/logos/logo-dark.png?x",
                     "/../index.html", "/logos/../index.html", "/favicon.ico"}) {
@@ -42,8 +44,8 @@ TEST(BuiltinFiles, AnyOtherPathIsAbsent) {
   }
 }
 
-TEST(BuiltinFiles, StartPageAndLogoHaveTheDescribedContent) {
-  auto context = build_context(build_settings());
+TEST(BuiltinFiles, StartPageAndLogoKeepTheirContent) {
+  auto context = build_context(build_settings(), app::permission_sets());
   ASSERT_TRUE(context.has_value());
   const auto& page = context->files.find("/index.html")->bytes;
   auto target = "https://" + std::string(build_settings().app_host) + "/";
@@ -75,7 +77,7 @@ TEST(BuiltinFiles, DamagedDataFailsToLoad) {
 }
 
 TEST(Config, IdentityAndWindow) {
-  auto context = build_context(build_settings());
+  auto context = build_context(build_settings(), app::permission_sets());
   ASSERT_TRUE(context.has_value());
   EXPECT_EQ(context->identity.product_name, "Veltro");
   EXPECT_EQ(context->identity.version, "0.1.0");

@@ -44,7 +44,7 @@ TEST(GtkShell, MainThreadJobsRunInPlaceOrOnTheLoop) {
   std::atomic<bool> on_main = false;
   std::thread worker([&] {
     auto queued = shell.run_on_main_thread([&, job = witness.job(queued_ran)]() mutable {
-      on_main = shell.on_main_thread();
+      on_main = shell.is_main_thread();
       job();
     });
     EXPECT_TRUE(queued.has_value());
@@ -78,8 +78,8 @@ TEST(GtkShell, TasksRunOnWorkersAndUnknownWindowsAreAbsent) {
   GtkShell shell;
   std::atomic<bool> task_ran = false;
   std::atomic<bool> blocking_ran = false;
-  shell.spawn_task([&] { task_ran = !shell.on_main_thread(); });
-  shell.spawn_blocking([&] { blocking_ran = !shell.on_main_thread(); });
+  shell.spawn_task([&] { task_ran = !shell.is_main_thread(); });
+  shell.spawn_blocking([&] { blocking_ran = !shell.is_main_thread(); });
   while (!task_ran || !blocking_ran) std::this_thread::yield();
   EXPECT_EQ(shell.window("main"), nullptr);
   auto exe = shell.executable_path();

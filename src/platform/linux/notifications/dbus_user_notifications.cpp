@@ -45,7 +45,8 @@ BusError take_error(GError* error) {
 
 class DbusUserNotifications final : public UserNotifications {
  public:
-  DbusUserNotifications() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, false)) {
+  explicit DbusUserNotifications(std::string desktop_entry)
+      : desktop_entry_(std::move(desktop_entry)), context_(g_main_context_new()), loop_(g_main_loop_new(context_, false)) {
     try {
       thread_ = std::thread([this] { serve(); });
     } catch (const std::system_error&) {
@@ -98,6 +99,7 @@ class DbusUserNotifications final : public UserNotifications {
   void set_delegate(NotificationDelegate& delegate) override { delegate_.store(&delegate); }
 
  private:
+  std::string desktop_entry_;  // the installed desktop entry's name, the application identifier
   using Work = std::move_only_function<void()>;
   using Done = std::move_only_function<void(GVariant* reply, std::optional<BusError> error)>;
 
@@ -213,7 +215,7 @@ class DbusUserNotifications final : public UserNotifications {
   GVariant* notify_parameters(const NotificationRequest& request) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(VELTRO_BUNDLE_ID));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry_.c_str()));
     if (NotificationDelegate* delegate = delegate_.load()) {
       const std::uint32_t options = delegate->will_present();
       if (!(options & present_sound)) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(true));
@@ -242,6 +244,8 @@ class DbusUserNotifications final : public UserNotifications {
 
 }  // namespace
 
-std::unique_ptr<UserNotifications> make_user_notifications() { return std::make_unique<DbusUserNotifications>(); }
+std::unique_ptr<UserNotifications> make_user_notifications(std::string desktop_entry) {
+  return std::make_unique<DbusUserNotifications>(std::move(desktop_entry));
+}
 
 }  // namespace veltro::platform::linux_backend

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/json_out.h"
+#include "base/json_out.h"
 #include "platform/linux/shell/gtk_shell.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "shell/desktop_app.h"
@@ -91,8 +91,9 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   veltro::shell::SecondLaunch second_launch_;
   bool deep_links_ = false;
   veltro::shell::SetupHook setup_;
-  veltro::shell::CommandHandler handler_ = [](std::string_view, std::string_view, veltro::shell::Reply) {
-    return false;
+  veltro::shell::CommandHandler handler_ = [](std::string_view name, std::string_view, std::string_view,
+                                               veltro::shell::Reply reply) {
+    reply(fail(veltro::shell::command_not_found(name)));
   };
   std::optional<ShellContext> context_;
   std::unique_ptr<PageBridge> bridge_;
@@ -184,8 +185,8 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   if (config.file_drop) g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  bridge_->attach(view, window, label);
-  shell_.add_window(std::move(label), window);
+  bridge_->attach(view, label);
+  shell_.add_window(std::move(label), window, view);
   return window;
 }
 
@@ -242,7 +243,7 @@ gboolean GtkDesktopApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   webkit_policy_decision_ignore(decision);
   char* path = g_filename_from_uri(uri, nullptr, nullptr);
   if (path != nullptr) {
-    self->bridge_->emit("drag-drop", "{\"paths\":[" + app::json::quote(path) + "]}");
+    self->shell_.emit("drag-drop", "{\"paths\":[" + json::quote(path) + "]}");
     g_free(path);
   }
   return TRUE;
@@ -254,7 +255,7 @@ void GtkDesktopApp::take_links(const std::vector<std::string>& args) {
   for (const auto& arg : args) {
     if (is_deep_link(arg)) links.push_back(arg);
   }
-  if (!links.empty()) bridge_->open_links(std::move(links));
+  if (!links.empty()) shell_.open_links(std::move(links));
 }
 
 gint GtkDesktopApp::on_command_line(GApplication* app, GApplicationCommandLine* command_line, GtkDesktopApp* self) {

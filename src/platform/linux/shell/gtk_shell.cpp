@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json_out.h"
 #include "platform/process.h"
 
 namespace veltro::platform::gtk {
@@ -11,6 +12,15 @@ namespace {
 constexpr std::string_view loop_ended = "event loop has ended";
 
 std::size_t runtime_workers() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+std::string links_json(const std::vector<std::string>& links) {
+  std::string out = "[";
+  for (const auto& link : links) {
+    if (out.size() > 1) out += ',';
+    out += json::quote(link);
+  }
+  return out + "]";
+}
 
 }  // namespace
 
@@ -28,10 +38,58 @@ Status ShellWindow::unminimize() { return on_main(gtk_window_deiconify); }
 
 Status ShellWindow::set_focus() { return on_main(gtk_window_present); }
 
+std::string ShellWindow::title() {
+  const char* title = gtk_window_get_title(widget_);
+  return title != nullptr ? title : "";
+}
+
+int ShellWindow::scale_factor() { return gtk_widget_get_scale_factor(GTK_WIDGET(widget_)); }
+
+WindowSize ShellWindow::inner_size() {
+  GtkAllocation area;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &area);
+  return {area.width * scale_factor(), area.height * scale_factor()};
+}
+
+WindowSize ShellWindow::outer_size() {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(widget_, &width, &height);
+  return {width * scale_factor(), height * scale_factor()};
+}
+
+WindowPosition ShellWindow::position() {
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(widget_, &x, &y);
+  return {x * scale_factor(), y * scale_factor()};
+}
+
+bool ShellWindow::is_maximized() { return gtk_window_is_maximized(widget_); }
+
+bool ShellWindow::is_minimized() {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(widget_));
+  return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool ShellWindow::is_focused() { return gtk_window_is_active(widget_); }
+
+bool ShellWindow::is_visible() { return gtk_widget_get_visible(GTK_WIDGET(widget_)); }
+
+void ShellWindow::toggle_maximize() {
+  is_maximized() ? gtk_window_unmaximize(widget_) : gtk_window_maximize(widget_);
+}
+
+void ShellWindow::toggle_devtools() {
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  webkit_web_inspector_get_web_view(inspector) != nullptr ? webkit_web_inspector_close(inspector)
+                                                           : webkit_web_inspector_show(inspector);
+}
+
 GtkShell::GtkShell() : main_thread_(std::this_thread::get_id()), runtime_(runtime_workers()), blocking_(4) {}
 
 Status GtkShell::run_on_main_thread(Job job) {
-  if (on_main_thread()) {
+  if (is_main_thread()) {
     job();
     return {};
   }
@@ -78,8 +136,8 @@ std::shared_ptr<Window> GtkShell::window(std::string_view label) {
   return found == windows_.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* widget) {
-  auto window = std::make_shared<ShellWindow>(*this, widget);
+std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* widget, WebKitWebView* view) {
+  auto window = std::make_shared<ShellWindow>(*this, widget, view);
   {
     std::lock_guard guard(lock_);
     windows_[label] = window;
@@ -102,5 +160,27 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
 }
 
 Result<std::filesystem::path> GtkShell::executable_path() { return current_executable_path(); }
+
+void GtkShell::emit(std::string_view event, std::string_view payload_json, std::optional<std::string_view> target) {
+  std::vector<WebKitWebView*> views;
+  {
+    std::lock_guard guard(lock_);
+    for (const auto& [label, window] : windows_) {
+      if ((!target || label == *target) && window->view() != nullptr) views.push_back(window->view());
+    }
+  }
+  const std::string event_text(event);
+  const std::string payload_text(payload_json);
+  for (WebKitWebView* view : views) {
+    auto* message = webkit_user_message_new("veltro-event", g_variant_new("(ss)", event_text.c_str(), payload_text.c_str()));
+    webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+  }
+}
+
+void GtkShell::open_links(std::vector<std::string> links) {
+  auto payload = links_json(links);
+  current_links_ = std::move(links);
+  emit("deep-link://new-url", payload);
+}
 
 }  // namespace veltro::platform::gtk

@@ -1,15 +1,10 @@
 #pragma once
 // The UI-process end of the page bridge: calls arrive from the web-process extension as
 // ("veltro-invoke", (command, args JSON, calling document URL)); each is checked against the access
-// table, then served by a shell operation or the command handler, and answered (ok, value | error).
+// table, handed to the command handler with the calling window's label, and answered (ok, value | error).
 #include <webkit2/webkit2.h>
 
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/linux/shell/gtk_shell.h"
 #include "shell/context.h"
@@ -23,27 +18,14 @@ class PageBridge {
       : shell_(shell), context_(context), handler_(handler) {}
 
   // Main thread. Serves the pages of `view`, which belongs to the window with this label.
-  void attach(WebKitWebView* view, GtkWindow* window, std::string label);
-
-  // Main thread. Delivers an event to the main frame of every window's page, or only to `target`'s.
-  void emit(std::string_view event, std::string_view payload_json, std::optional<std::string_view> target = {});
-
-  // Main thread. Links the application was opened with; the latest set is the current one.
-  void open_links(std::vector<std::string> links);
+  void attach(WebKitWebView* view, std::string label);
 
  private:
-  struct View {
-    WebKitWebView* view;
-    GtkWindow* window;
-  };
-  void on_invoke(const View& caller, std::string_view label, WebKitUserMessage* message);
-  Result<std::string> run_shell_op(const View& caller, std::string_view name, std::string_view args_json);
+  void on_invoke(const std::string& label, WebKitUserMessage* message);
 
   GtkShell& shell_;
   const veltro::shell::ShellContext& context_;
   veltro::shell::CommandHandler& handler_;
-  std::map<std::string, View, std::less<>> views_;
-  std::optional<std::vector<std::string>> current_links_;
 };
 
 }  // namespace veltro::platform::gtk

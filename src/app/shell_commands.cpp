@@ -1,0 +1,136 @@
+// The shell operations the page interface uses: the application's identity, events between pages, the
+// links the application was opened with, and the calling window's state.
+#include "app/command_table.h"
+#include "base/json_out.h"
+
+namespace veltro::app {
+
+namespace {
+
+std::string size_json(platform::WindowSize size) {
+  return "{\"width\":" + std::to_string(size.width) + ",\"height\":" + std::to_string(size.height) + "}";
+}
+
+std::string position_json(platform::WindowPosition position) {
+  return "{\"x\":" + std::to_string(position.x) + ",\"y\":" + std::to_string(position.y) + "}";
+}
+
+std::string links_json(const std::vector<std::string>& links) {
+  std::string out = "[";
+  for (const auto& link : links) {
+    if (out.size() > 1) out += ',';
+    out += json::quote(link);
+  }
+  return out + "]";
+}
+
+void app_name(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::quote(context.identity.product_name));
+}
+
+void app_version(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.identity.version)); }
+
+void app_identifier(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::quote(context.identity.bundle_id));
+}
+
+// The payload is passed on as JSON text, null when absent.
+void emit_event(CommandContext& context, CommandArgs args, std::optional<std::string_view> target, Reply& reply) {
+  auto event = args.string("event");
+  if (!event) return reply(fail(event.error()));
+  auto payload = args.json_text("payload");
+  if (!payload) return reply(fail(payload.error()));
+  context.shell.emit(*event, payload->value_or(std::string(json::null)), target);
+  reply(std::string(json::null));
+}
+
+void event_emit(CommandContext& context, CommandArgs args, Reply reply) {
+  emit_event(context, std::move(args), std::nullopt, reply);
+}
+
+void event_emit_to(CommandContext& context, CommandArgs args, Reply reply) {
+  auto target = args.string("target");
+  if (!target) return reply(fail(target.error()));
+  emit_event(context, std::move(args), *target, reply);
+}
+
+void deep_link_get_current(CommandContext& context, CommandArgs, Reply reply) {
+  auto links = context.shell.current_links();
+  reply(links ? links_json(*links) : std::string(json::null));
+}
+
+void window_title(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.window->title())); }
+
+void window_inner_size(CommandContext& context, CommandArgs, Reply reply) {
+  reply(size_json(context.window->inner_size()));
+}
+
+void window_outer_size(CommandContext& context, CommandArgs, Reply reply) {
+  reply(size_json(context.window->outer_size()));
+}
+
+void window_position(CommandContext& context, CommandArgs, Reply reply) {
+  reply(position_json(context.window->position()));
+}
+
+void window_is_maximized(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::boolean(context.window->is_maximized()));
+}
+
+void window_is_minimized(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::boolean(context.window->is_minimized()));
+}
+
+void window_is_focused(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::boolean(context.window->is_focused()));
+}
+
+void window_is_visible(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::boolean(context.window->is_visible()));
+}
+
+void window_scale_factor(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::number(static_cast<float>(context.window->scale_factor())));
+}
+
+void window_toggle_maximize(CommandContext& context, CommandArgs, Reply reply) {
+  context.window->toggle_maximize();
+  reply(std::string(json::null));
+}
+
+void webview_toggle_devtools(CommandContext& context, CommandArgs, Reply reply) {
+  context.window->toggle_devtools();
+  reply(std::string(json::null));
+}
+
+constexpr std::string_view app_default = "shell:app-default";
+constexpr std::string_view event_default = "shell:event-default";
+constexpr std::string_view window_default = "shell:window-default";
+
+constexpr Command rows[] = {
+    {"shell:app.name", app_default, app_name},
+    {"shell:app.version", app_default, app_version},
+    {"shell:app.identifier", app_default, app_identifier},
+    {"shell:event.emit", event_default, event_emit},
+    {"shell:event.emit_to", event_default, event_emit_to},
+    {"shell:deep_link.get_current", "deep-link:default", deep_link_get_current},
+    {"shell:window.title", window_default, window_title, true},
+    {"shell:window.inner_size", window_default, window_inner_size, true},
+    {"shell:window.outer_size", window_default, window_outer_size, true},
+    // The page's area has no position of its own: both positions are the window's.
+    {"shell:window.inner_position", window_default, window_position, true},
+    {"shell:window.outer_position", window_default, window_position, true},
+    {"shell:window.is_maximized", window_default, window_is_maximized, true},
+    {"shell:window.is_minimized", window_default, window_is_minimized, true},
+    {"shell:window.is_focused", window_default, window_is_focused, true},
+    {"shell:window.is_visible", window_default, window_is_visible, true},
+    {"shell:window.scale_factor", window_default, window_scale_factor, true},
+    {"shell:window.toggle_maximize", window_default, window_toggle_maximize, true},
+    {"shell:webview.toggle_devtools", "shell:webview-default", webview_toggle_devtools, true},
+};
+
+}  // namespace
+
+std::span<const Command> shell_commands() { return rows; }
+
+}  // namespace veltro::app

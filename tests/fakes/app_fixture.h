@@ -1,0 +1,40 @@
+#pragma once
+// The application as the tests and benchmarks set it up: the command registry on a test shell, with
+// fakes for the audio, device and notification services.
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string_view>
+
+#include "app/command_table.h"
+#include "fake_audio.h"
+#include "fake_notifications.h"
+#include "test_shell.h"
+
+namespace veltro::fakes {
+
+struct AppFixture {
+  // Bundled: launched from inside an application bundle, as the notification flows see it.
+  explicit AppFixture(std::filesystem::path executable = bundled_executable) : shell(std::move(executable)) {}
+
+  // Any call's one answer, waited for whether the command is sync or async; from the window `window`.
+  app::Answer call(std::string_view name, std::string_view args = "{}", std::string_view window = "main") {
+    auto promise = std::make_shared<std::promise<app::Answer>>();
+    auto answer = promise->get_future();
+    table.handle(name, args, window, [promise](app::Answer given) { promise->set_value(std::move(given)); });
+    return answer.get();
+  }
+
+  std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
+  std::shared_ptr<FakeScreenCapture> screen = std::make_shared<FakeScreenCapture>();
+  TestShell shell;
+  audio::AppRecorder recorder{audio::AudioBackends{input, screen}};
+  FakeUserNotifications notification_center;
+  FakeLegacyNotifications legacy_notifications;
+  notifications::Notifications notifications{shell, notification_center, legacy_notifications};
+  FakeDeviceActivity device_activity;
+  shell::Identity identity{.product_name = "Veltro", .version = "0.1.0", .bundle_id = "example.veltro.desktop"};
+  app::CommandTable table{app::CommandContext{shell, identity, recorder, *input, notifications, device_activity}};
+};
+
+}  // namespace veltro::fakes
