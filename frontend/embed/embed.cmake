@@ -1,5 +1,6 @@
 # Built-in front end: index.html (with the hosted application's host filled in) and the logo are
-# Brotli-compressed at build time into a generated source of the portable shell library.
+# Brotli-compressed at build time into ${veltro_generated}/builtin_files.cpp, a source of the portable
+# shell library; and the settings of this build, one generated unit that each program links.
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 
 add_executable(veltro_embed_files ${PROJECT_SOURCE_DIR}/frontend/embed/embed_files.cpp)
@@ -30,13 +31,6 @@ add_custom_command(
   DEPENDS veltro_embed_files ${veltro_generated}/frontend/index.html ${veltro_frontend}/logos/logo-dark.png
   COMMENT "Compressing the built-in front end")
 
-# The library lives in another directory: it learns of the generated file through a target it waits for.
-add_custom_target(veltro_builtin_files DEPENDS ${veltro_generated}/builtin_files.cpp)
-add_dependencies(veltro_shell veltro_builtin_files)
-set_source_files_properties(${veltro_generated}/builtin_files.cpp
-  TARGET_DIRECTORY veltro_shell PROPERTIES GENERATED TRUE)
-target_sources(veltro_shell PRIVATE ${veltro_generated}/builtin_files.cpp)
-
 # The settings of this build; a program links exactly one of the two.
 add_library(veltro_build_settings OBJECT ${veltro_generated}/build_settings.cpp)
 add_library(veltro_dev_settings OBJECT ${veltro_generated}/build_settings_dev.cpp)
@@ -44,4 +38,3 @@ foreach(settings veltro_build_settings veltro_dev_settings)
   target_include_directories(${settings} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${settings} PRIVATE veltro_warnings)
 endforeach()
-target_link_libraries(veltro_shell PRIVATE PkgConfig::BROTLI)
