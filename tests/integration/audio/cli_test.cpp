@@ -64,6 +64,17 @@ TEST_F(Cli, ExitCodesAndOutput) {
       {{"invoke", "audio_set_mic_muted", "{\"muted\":null}"}, 1, "",
        "invalid args `muted` for command `audio_set_mic_muted`: ..."},
       {{"record", "--seconds", "0", "--device", "1"}, 1, "", "No input device at index 1 (refresh the device list)\n"},
+      // Every row that needs no window: shell operations and the notification interface too.
+      {{"invoke", "shell:app.name"}, 0, "\"Veltro\"\n", ""},
+      {{"invoke", "shell:deep_link.get_current"}, 0, "null\n", ""},
+      {{"invoke", "shell:window.title"}, 1, "", "Command shell:window.title not found\n"},
+      {{"invoke", "notification:notify", "{\"body\":\"b\"}"}, 1, "",
+       "invalid args `title` for command `notification:notify`: command notification:notify missing required key title\n"},
+      // Arguments that are not well-formed JSON are a usage error.
+      {{"invoke", "audio_set_mic_muted", "{\"muted\":tru}"}, 2, "",
+       "invalid args for command `audio_set_mic_muted`: malformed JSON: invalid literal at byte 9\n"},
+      {{"invoke", "audio_input_levels", "{} x"}, 2, "",
+       "invalid args for command `audio_input_levels`: malformed JSON: unexpected text after the value at byte 3\n"},
       {{}, 2, "", "veltro-cli: missing action (invoke, record or session)\nTry 'veltro-cli --help' for more information.\n"},
       {{"invoke"}, 2, "", "veltro-cli: invoke needs a COMMAND\n..."},
       {{"record", "--seconds", "x"}, 2, "", "veltro-cli: invalid number of seconds 'x'\n..."},
@@ -93,6 +104,7 @@ TEST_F(Cli, SessionRunsEachLineAgainstOneRecorder) {
                          "\n"
                          "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n"
                          "nope\n"
+                         "audio_set_mic_muted {\"muted\":true,}\n"
                          "audio_stop_recording\n"
                          "audio_stop_recording\n"
                          "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n");
@@ -104,6 +116,7 @@ TEST_F(Cli, SessionRunsEachLineAgainstOneRecorder) {
             "{\"ok\":{\"mic\":0.0,\"meeting\":0.0}}\n"
             "{\"error\":\"Recording already in progress\"}\n"
             "{\"error\":\"Command nope not found\"}\n"
+            "{\"error\":\"invalid args for command `audio_set_mic_muted`: malformed JSON: expected a key at byte 14\"}\n"
             "{\"error\":\"No samples captured\"}\n"
             "{\"error\":\"No active recording\"}\n"
             "{\"ok\":null}\n");
