@@ -17,6 +17,8 @@ struct CommandArgs::Parsed {
   simdjson::padded_string json;  // zeroed padding after the text, which the readers rely on
   // Byte arrays the check read by the quick path, by the offset of their '[' (values of the top object).
   std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> plain_arrays;
+  // The top object's keys as written (between the quotes) with the offsets of their values, in order.
+  std::vector<std::pair<std::string_view, std::size_t>> top_keys;
 };
 
 namespace {
@@ -259,10 +261,13 @@ class Checker {
     for (;;) {
       skip_space();
       if (at_ == end_ || *at_ != '"') return fail_at("expected a key");
+      const char* const key = at_ + 1;
       if (!string()) return false;
+      const std::string_view written(key, static_cast<std::size_t>(at_ - 1 - key));
       skip_space();
       if (!take(':')) return fail_at("expected `:`");
       skip_space();
+      if (depth == 1) parsed_.top_keys.emplace_back(written, static_cast<std::size_t>(at_ - begin_));
       if (!value(depth)) return false;
       skip_space();
       if (take('}')) return true;
@@ -310,6 +315,7 @@ CommandArgs::~CommandArgs() = default;
 
 Status CommandArgs::check() {
   parsed_->plain_arrays.clear();
+  parsed_->top_keys.clear();
   if (auto fault = Checker(parsed_->json, *parsed_).run())
     return fail("invalid args for command `" + command_ + "`: malformed JSON: " + *fault);
   return {};
@@ -382,6 +388,16 @@ Result<std::string> CommandArgs::string(std::string_view key) {
 
 Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
   Parsed& parsed = *parsed_;
+  // A key written without escapes whose value the check already read: no second pass over the text.
+  for (const auto& [written, offset] : parsed.top_keys) {
+    if (written.find('\\') != std::string_view::npos) break;  // compared unescaped, by the reader below
+    if (written != key) continue;
+    auto kept = std::ranges::find(parsed.plain_arrays, offset, &std::pair<std::size_t, std::vector<std::uint8_t>>::first);
+    if (kept == parsed.plain_arrays.end()) break;
+    std::vector<std::uint8_t> bytes = std::move(kept->second);
+    parsed.plain_arrays.erase(kept);
+    return bytes;
+  }
   return decode_key<std::vector<std::uint8_t>>(
       *this, parsed, key, [&parsed](od::value& value) -> Result<std::vector<std::uint8_t>> {
         if (value.type().value_unsafe() == od::json_type::array) {

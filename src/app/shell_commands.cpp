@@ -15,15 +15,6 @@ std::string position_json(platform::WindowPosition position) {
   return "{\"x\":" + std::to_string(position.x) + ",\"y\":" + std::to_string(position.y) + "}";
 }
 
-std::string links_json(const std::vector<std::string>& links) {
-  std::string out = "[";
-  for (const auto& link : links) {
-    if (out.size() > 1) out += ',';
-    out += json::quote(link);
-  }
-  return out + "]";
-}
-
 void app_name(CommandContext& context, CommandArgs, Reply reply) {
   reply(json::quote(context.identity.product_name));
 }
@@ -56,7 +47,7 @@ void event_emit_to(CommandContext& context, CommandArgs args, Reply reply) {
 
 void deep_link_get_current(CommandContext& context, CommandArgs, Reply reply) {
   auto links = context.shell.current_links();
-  reply(links ? links_json(*links) : std::string(json::null));
+  reply(links ? json::string_array(*links) : std::string(json::null));
 }
 
 void window_title(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.window->title())); }

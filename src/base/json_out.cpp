@@ -32,6 +32,15 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+std::string string_array(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const auto& text : texts) {
+    if (out.size() > 1) out += ',';
+    out += quote(text);
+  }
+  return out + "]";
+}
+
 std::string number(float value) {
   if (!std::isfinite(value)) return "null";
   char digits[64];

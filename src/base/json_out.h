@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltro::json {
 
 // A JSON string literal of UTF-8 text.
 std::string quote(std::string_view text);
+// A JSON array of string literals.
+std::string string_array(const std::vector<std::string>& texts);
 // Shortest decimal that reads back as the same float, ".0" kept on whole numbers; null for NaN/inf.
 std::string number(float value);
 std::string number(std::uint64_t value);

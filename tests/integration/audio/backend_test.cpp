@@ -281,10 +281,8 @@ TEST_F(SoundBackend, DeviceActivityFollowsOtherClientsRecording) {
 TEST_F(SoundBackend, CorkedStreamOnASourceDoesNotCountAsRunning) {
   start(testing::standard_script);
   auto& activity = *audio.activity;
-  auto ids = activity.device_ids();
-  ASSERT_TRUE(ids) << ids.error();
-  ASSERT_EQ(ids->size(), 1u);
-  const std::uint32_t mic = (*ids)[0];
+  const std::uint32_t mic = activity.default_input_device().value_or(0);
+  ASSERT_NE(mic, 0u);
   Collected<std::int16_t> collected;
   const InputDevice device{"mic"};
   auto config = audio.input->default_input_config(device);

@@ -13,15 +13,6 @@ constexpr std::string_view loop_ended = "event loop has ended";
 
 std::size_t runtime_workers() { return std::max(2u, std::thread::hardware_concurrency()); }
 
-std::string links_json(const std::vector<std::string>& links) {
-  std::string out = "[";
-  for (const auto& link : links) {
-    if (out.size() > 1) out += ',';
-    out += json::quote(link);
-  }
-  return out + "]";
-}
-
 }  // namespace
 
 Status ShellWindow::on_main(void (*action)(GtkWindow*)) {
@@ -178,7 +169,7 @@ void GtkShell::emit(std::string_view event, std::string_view payload_json, std::
 }
 
 void GtkShell::open_links(std::vector<std::string> links) {
-  auto payload = links_json(links);
+  auto payload = json::string_array(links);
   current_links_ = std::move(links);
   emit("deep-link://new-url", payload);
 }
