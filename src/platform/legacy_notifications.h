@@ -1,11 +1,16 @@
 #pragma once
 // The older notification library, which can attribute notifications to another application.
 // Main thread only.
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
 
 namespace veltro::platform {
+
+// Any thread. The application identity that reminders of an unbundled (development) launch are
+// attributed to.
+std::string unbundled_attribution();
 
 class LegacyNotifications {
  public:

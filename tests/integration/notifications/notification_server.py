@@ -68,6 +68,7 @@ class Server(dbus.service.Object):
         self.record({
             "method": "Notify",
             "app_name": str(app_name),
+            "app_icon": str(app_icon),
             "summary": str(summary),
             "body": str(body),
             "actions": [str(a) for a in actions],

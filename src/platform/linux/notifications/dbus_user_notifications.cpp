@@ -208,8 +208,8 @@ class DbusUserNotifications final : public UserNotifications {
     if (--self->in_flight_ == 0 && self->shutting_down_) g_main_loop_quit(self->loop_);
   }
 
-  // Service thread. Title, body, no actions, the server's default timeout; the hints carry the desktop
-  // entry and what the foreground delegate asked for.
+  // Service thread. Our name and icon (the theme icon named after the bundle id), title, body, no actions,
+  // the server's default timeout; the hints carry the desktop entry and what the foreground delegate asked for.
   GVariant* notify_parameters(const NotificationRequest& request) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -219,8 +219,8 @@ class DbusUserNotifications final : public UserNotifications {
       if (!(options & present_sound)) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(true));
       if (!(options & present_list)) g_variant_builder_add(&hints, "{sv}", "transient", g_variant_new_boolean(true));
     }
-    return g_variant_new("(susss@asa{sv}i)", application_name, 0u, "", request.title.c_str(), request.body.c_str(),
-                         g_variant_new_strv(nullptr, 0), &hints, -1);
+    return g_variant_new("(susss@asa{sv}i)", application_name, 0u, VELTRO_BUNDLE_ID, request.title.c_str(),
+                         request.body.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1);
   }
 
   GMainContext* context_;

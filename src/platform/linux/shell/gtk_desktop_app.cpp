@@ -29,7 +29,7 @@ std::vector<std::string> own_command_line() {
     args.emplace_back(all.substr(start, end - start));
     start = end + 1;
   }
-  if (args.empty()) args.emplace_back("veltro_desktop");
+  if (args.empty()) args.emplace_back("veltro-desktop");
   return args;
 }
 
@@ -39,12 +39,13 @@ bool is_deep_link(std::string_view arg) {
          g_ascii_strncasecmp(arg.data(), scheme.data(), scheme.size()) == 0;
 }
 
-// Extension modules live beside the executable (build tree) or in the installed library folder.
+// Extension modules live beside the executable (build tree) or in the installed private library folder,
+// which the installation names relative to the prefix.
 std::string web_extension_directory(Shell& shell) {
   auto exe = shell.executable_path();
   if (!exe) return {};
   auto dir = exe->parent_path();
-  for (auto candidate : {dir / "veltro-webext", dir.parent_path() / "lib" / "veltro-desktop"}) {
+  for (auto candidate : {dir / "veltro-webext", dir.parent_path() / VELTRO_EXTENSION_DIR}) {
     if (std::filesystem::exists(candidate / "libveltro_webext.so")) return candidate.string();
   }
   return {};
