@@ -47,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Local pages: the built-in files.
         OriginCase{"veltro-app://localhost/index.html", true},
         OriginCase{"veltro-app://localhost/logos/logo-dark.png?x#y", true},
+        // Only the built-in files' own host is local.
+        OriginCase{"veltro-app://evil.test/index.html", false}, OriginCase{"veltro-app://localhost.evil/", false},
+        OriginCase{"veltro-app://localhost:1/index.html", false}, OriginCase{"veltro-app:///index.html", false},
         // The development server, by name and by IPv4 address, http, port 3000 only.
         OriginCase{"http://localhost:3000/", true}, OriginCase{"http://127.0.0.1:3000/deep/path?q=1#f", true},
         OriginCase{"http://localhost:3001/", false}, OriginCase{"http://127.0.0.1:3001/", false},
@@ -88,7 +91,8 @@ TEST(AccessControl, NamesWithoutEntriesAreRefusedWhateverTheirOrigin) {
 TEST(AccessControl, ShellOperationsShareTheScopeOfTheApplicationCommands) {
   auto control = resolved();
   for (auto op : {shell_op::app_version, shell_op::deep_link_get_current, shell_op::window_title,
-                  shell_op::window_toggle_maximize, shell_op::event_emit}) {
+                  shell_op::window_toggle_maximize, shell_op::event_emit, shell_op::event_listen,
+                  shell_op::event_unlisten}) {
     EXPECT_TRUE(control.check(op, "main", "http://localhost:3000/").has_value()) << op;
     EXPECT_FALSE(control.check(op, "main", "https://evilveltro.example/").has_value()) << op;
     EXPECT_FALSE(control.check(op, "other", "http://localhost:3000/").has_value()) << op;
