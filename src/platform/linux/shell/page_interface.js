@@ -46,9 +46,11 @@
     try {
       await invoke('shell:event.listen', { event: name });
     } catch (reason) {
-      active = false;
-      bus.removeEventListener(name, listener);
-      release(name);
+      if (active) {
+        active = false;
+        bus.removeEventListener(name, listener);
+        release(name);
+      }
       throw reason;
     }
     return stop;
