@@ -71,12 +71,19 @@ bool origin_matches(const OriginPattern& pattern, const PageUrl& url) {
   return url.scheme == pattern.scheme && url.port == port && host_matches(pattern, url.host);
 }
 
+// Only the built-in files' own host serves local pages; any other host under the scheme is nobody's.
+bool is_local(const PageUrl& url) { return url.scheme == builtin_scheme && url.host == builtin_host && url.port == -1; }
+
+bool origin_admitted(const Capability& capability, const std::optional<PageUrl>& url) {
+  if (!url) return false;
+  if (url->scheme == builtin_scheme) return capability.local_pages && is_local(*url);
+  return std::ranges::any_of(capability.remote, [&](const auto& pattern) { return origin_matches(pattern, *url); });
+}
+
 bool capability_admits(const Capability& capability, std::string_view window_label,
                        const std::optional<PageUrl>& url) {
   if (std::ranges::find(capability.windows, window_label) == capability.windows.end()) return false;
-  if (!url) return false;
-  if (url->scheme == builtin_scheme) return capability.local_pages;
-  return std::ranges::any_of(capability.remote, [&](const auto& pattern) { return origin_matches(pattern, *url); });
+  return origin_admitted(capability, url);
 }
 
 std::string not_allowed(std::string_view command) {
@@ -96,7 +103,7 @@ std::vector<Permission> permission_sets() {
       {"allow-notifications",
        {"show_call_recording_reminder", "request_notification_permission", "notification_permission_granted"}},
       {"shell:app-default", {app_name, app_version, app_identifier}},
-      {"shell:event-default", {event_emit, event_emit_to}},
+      {"shell:event-default", {event_emit, event_emit_to, event_listen, event_unlisten}},
       {"shell:window-default",
        {window_title, window_inner_size, window_outer_size, window_inner_position, window_outer_position,
         window_is_maximized, window_is_minimized, window_is_focused, window_is_visible, window_scale_factor,
@@ -150,6 +157,11 @@ Status AccessControl::check(std::string_view command, std::string_view window_la
     if (capability_admits(capabilities_[index], window_label, url)) return {};
   }
   return fail(not_allowed(command));
+}
+
+bool AccessControl::admits_origin(std::string_view page_url) const {
+  auto url = parse_url(page_url);
+  return std::ranges::any_of(capabilities_, [&](const auto& capability) { return origin_admitted(capability, url); });
 }
 
 std::string command_not_found(std::string_view command) {

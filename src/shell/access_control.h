@@ -43,6 +43,9 @@ inline constexpr std::string_view app_version = "shell:app.version";
 inline constexpr std::string_view app_identifier = "shell:app.identifier";
 inline constexpr std::string_view event_emit = "shell:event.emit";
 inline constexpr std::string_view event_emit_to = "shell:event.emit_to";
+// Listening is checked like a command, when the page starts listening and again at each delivery.
+inline constexpr std::string_view event_listen = "shell:event.listen";
+inline constexpr std::string_view event_unlisten = "shell:event.unlisten";
 inline constexpr std::string_view deep_link_get_current = "shell:deep_link.get_current";
 inline constexpr std::string_view window_title = "shell:window.title";
 inline constexpr std::string_view window_inner_size = "shell:window.inner_size";
@@ -76,6 +79,10 @@ class AccessControl {
   // Any thread. Refuses with "Command NAME not allowed by ACL" unless an entry of the command admits
   // the calling window and the calling document's URL (local when served from the built-in scheme).
   Status check(std::string_view command, std::string_view window_label, std::string_view page_url) const;
+
+  // Any thread. Whether a page at this URL is one of the capabilities' own (local or a listed remote
+  // origin), whatever its window.
+  bool admits_origin(std::string_view page_url) const;
 
  private:
   std::map<std::string, std::vector<std::size_t>, std::less<>> table_;  // indices into capabilities_

@@ -117,6 +117,7 @@ class Desktop : public testing::Test {
     for (int tries = 0; tries < 200 && first_line_of(dir_ / "notifier.out").empty(); ++tries)
       std::this_thread::sleep_for(50ms);
 
+    install_browser();
     server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
                      "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
@@ -136,9 +137,50 @@ class Desktop : public testing::Test {
     fs::remove_all(dir_);
   }
 
+  // The user's default browser for http(s) links, as the desktop's launcher finds it: a script that
+  // writes each address it is given as a line of browser.log.
+  static void install_browser() {
+    fs::create_directories(dir_ / "data" / "applications");
+    fs::create_directories(dir_ / "config");
+    auto script = dir_ / "browser.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << (dir_ / "browser.log") << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(dir_ / "data" / "applications" / "veltro-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::ofstream(dir_ / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=veltro-test-browser.desktop\n"
+        << "x-scheme-handler/https=veltro-test-browser.desktop\n";
+  }
+
   static pid_t launch(std::vector<std::string> args) {
     args.insert(args.begin(), VELTRO_E2E_APP);
-    return spawn(args, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "app.log").string());
+    return spawn(args,
+                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
+                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string()},
+                 (dir_ / "app.log").string());
+  }
+
+  static void click(int x, int y) {
+    pid_t pid = spawn({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"},
+                      {"DISPLAY=" + display_});
+    wait_exit(pid, 10s);
+  }
+
+  // The lines of a file that start with `prefix`, once there are `count` of them, waiting up to `limit`.
+  static std::vector<std::string> lines_of(const fs::path& file, std::string_view prefix, std::size_t count,
+                                           std::chrono::milliseconds limit = 30s) {
+    std::vector<std::string> lines;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      lines.clear();
+      std::ifstream in(file);
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix)) lines.push_back(line);
+      }
+      if (lines.size() >= count) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return lines;
   }
 
   // The outcome (compact JSON) the pages reported under `name`, waiting for it to arrive.
@@ -247,12 +289,29 @@ TEST_F(Desktop, BuiltinFilesAreServedByExactPath) {
   EXPECT_EQ(wait_for("built-in absent"), R"({"err":"load failed"})");
 }
 
-TEST_F(Desktop, AWindowOtherThanMainIsRefused) {
-  // A click lets the page open a window; it gets a label of its own.
-  pid_t click = spawn({"xdotool", "mousemove", "200", "100", "click", "1"}, {"DISPLAY=" + display_});
-  wait_exit(click, 10s);
+TEST_F(Desktop, NewWindowsForWebPagesElsewhereOpenInTheBrowser) {
+  const auto windows = window_count();
+  // Before any popup covers the main window: window.open of a foreign page, a foreign link with a
+  // new-window target, window.open of a file.
+  click(800, 300);
+  click(800, 500);
+  click(800, 700);
+  EXPECT_EQ(lines_of(dir_ / "browser.log", "", 2),
+            (std::vector<std::string>{"https://foreign.test/from-window-open", "https://foreign.test/from-link"}));
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] new window", 1),
+            (std::vector<std::string>{"[veltro] new window refused: file:///etc/hostname"}));
+  EXPECT_EQ(window_count(), windows);
+}
+
+TEST_F(Desktop, AWindowOtherThanMainIsRefusedAndItsForeignPageGetsNoEvents) {
+  // A click lets the page open a window of its own origin; it gets a label of its own, then navigates
+  // to a foreign page, which tries to listen, and the main page broadcasts.
+  click(200, 100);
   EXPECT_EQ(wait_for("popup window"),
             R"({"err":"Command audio_capture_capabilities not allowed by ACL","type":"string"})");
+  EXPECT_EQ(wait_for("popup foreign listen"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
+  EXPECT_EQ(wait_for("main got broadcast"), R"({"ok":{"n":2}})");
+  EXPECT_EQ(wait_for("popup foreign got broadcast", 2s), std::nullopt);
 }
 
 TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
@@ -273,6 +332,20 @@ TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
   EXPECT_EQ(window_count(), "1");
   // The first instance is still serving.
   EXPECT_EQ(wait_exit(app_, 0ms), std::nullopt);
+}
+
+TEST_F(Desktop, AForeignPageInMainGetsNoDeepLinkNorCommands) {
+  // The page follows this link to a foreign site in the main window, which then listens for links.
+  ASSERT_EQ(wait_exit(launch({"veltro://leave"}), 30s), 0);
+  EXPECT_EQ(wait_for("main foreign listen"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
+  EXPECT_EQ(wait_for("main foreign deep link listen"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
+  EXPECT_EQ(wait_for("kept invoke"), R"({"err":"Command shell:app.name not allowed by ACL"})");
+  ASSERT_EQ(wait_for("framed in foreign listening"), R"({"ok":true})");
+
+  ASSERT_EQ(wait_exit(launch({"veltro://join/7?code=secret"}), 30s), 0);
+  // One of our own pages framed in it gets the link; the foreign page itself gets nothing.
+  EXPECT_EQ(wait_for("framed in foreign got deep link"), R"({"ok":["veltro://join/7?code=secret"]})");
+  EXPECT_EQ(wait_for("main foreign got deep link", 2s), std::nullopt);
 }
 
 }  // namespace

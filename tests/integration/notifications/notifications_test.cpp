@@ -63,7 +63,7 @@ int wait_exit(pid_t pid) {
 // A private session bus with the test server on it; both end when the server's input closes.
 class Bus {
  public:
-  Bus(const std::string& mode, const fs::path& log) {
+  Bus(const std::string& mode, const fs::path& log, bool markup) {
     int to_server[2], from_server[2];
     EXPECT_EQ(pipe2(to_server, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(from_server, O_CLOEXEC), 0);
@@ -71,8 +71,10 @@ class Bus {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
     posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-    pid_ = spawn({"dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER, "--mode", mode, "--log", log.string()},
-                 &actions, environ);
+    std::vector<std::string> argv{"dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER,
+                                  "--mode", mode, "--log", log.string()};
+    if (markup) argv.emplace_back("--markup");
+    pid_ = spawn(argv, &actions, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(to_server[0]);
     close(from_server[1]);
@@ -109,7 +111,9 @@ class NotificationsTest : public ::testing::Test {
   }
   ~NotificationsTest() override { fs::remove_all(dir_); }
 
-  void start_bus(const std::string& mode) { bus_ = std::make_unique<Bus>(mode, dir_ / "server.log"); }
+  void start_bus(const std::string& mode, bool markup = false) {
+    bus_ = std::make_unique<Bus>(mode, dir_ / "server.log", markup);
+  }
 
   // Copies (not links: the launch kind follows the resolved path) the driver to where it is launched:
   // an application bundle, an installed prefix with our desktop entry, or a plain folder.
@@ -264,6 +268,29 @@ TEST_F(NotificationsTest, UnbundledLaunchReportsTheLibrarysError) {
   EXPECT_TRUE(result.answers[0].ends_with("notification server broken")) << result.answers[0];
   ASSERT_EQ(result.lines.size(), 2u);
   EXPECT_EQ(result.lines[1], "[veltro] dev notification error: " + result.answers[0].substr(6));
+}
+
+TEST_F(NotificationsTest, TextIsEscapedOnlyForServersThatReadMarkup) {
+  struct Case {
+    bool bundled;  // the notification service, or the fallback library
+    bool markup;
+    const char* shown;
+  };
+  const char* raw = R"("summary": "<b>Rec</b> & co", "body": "<i>y</i> &gt;")";
+  const char* escaped = R"("summary": "&lt;b&gt;Rec&lt;/b&gt; &amp; co", "body": "&lt;i&gt;y&lt;/i&gt; &amp;gt;")";
+  for (const Case& c : {Case{true, false, raw}, Case{true, true, escaped}, Case{false, false, raw},
+                        Case{false, true, escaped}}) {
+    SCOPED_TRACE(std::string(c.bundled ? "service" : "fallback") + (c.markup ? ", markup" : ", plain"));
+    fs::remove(dir_ / "server.log");
+    start_bus("ok", c.markup);
+    DriverRun result = run(c.bundled, {"show_call_recording_reminder", "<b>Rec</b> & co", "<i>y</i> &gt;"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.answers, (std::vector<std::string>{"ok null"}));
+    auto records = notify_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find(c.shown), std::string::npos) << records[0];
+    bus_.reset();
+  }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <iterator>
 
 #include "app/json_out.h"
+#include "notifications/log.h"
 #include "platform/linux/shell/gtk_shell.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "shell/desktop_app.h"
+#include "shell/new_window.h"
 
 namespace veltro::platform::gtk {
 
@@ -37,6 +39,20 @@ bool is_deep_link(std::string_view arg) {
   auto scheme = veltro::shell::deep_link_scheme;
   return arg.size() > scheme.size() && arg[scheme.size()] == ':' &&
          g_ascii_strncasecmp(arg.data(), scheme.data(), scheme.size()) == 0;
+}
+
+// The user's default browser, through GIO's launcher; a failure is only logged.
+void open_in_browser(const char* uri) {
+  g_app_info_launch_default_for_uri_async(
+      uri, nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          veltro::notifications::log_line(std::string("could not open in the browser: ") + error->message);
+          g_error_free(error);
+        }
+      },
+      nullptr);
 }
 
 // Extension modules live beside the executable (build tree) or in the installed private library folder,
@@ -224,8 +240,21 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
   }
 }
 
-// A window the page opens (window.open) gets its own label; the access table admits "main" only.
-GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction*, GtkDesktopApp* self) {
+// A window the page opens (window.open, a link with a new-window target): one of our own pages gets a
+// window of ours with its own label (the access table admits "main" only); a web page elsewhere goes to
+// the user's default browser; anything else is refused.
+GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction* action, GtkDesktopApp* self) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  switch (veltro::shell::new_window_for(self->context_->access, uri != nullptr ? uri : "")) {
+    case veltro::shell::NewWindow::in_app:
+      break;
+    case veltro::shell::NewWindow::in_browser:
+      open_in_browser(uri);
+      return nullptr;
+    case veltro::shell::NewWindow::refused:
+      veltro::notifications::log_line("new window refused: " + std::string(uri != nullptr ? uri : ""));
+      return nullptr;
+  }
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
   std::string label = "window-" + std::to_string(self->next_window_++);
   GtkWindow* window = self->create_window(GTK_APPLICATION(g_application_get_default()), label, popup);

@@ -86,6 +86,29 @@ Result<EmitArgs> decode_emit(std::string_view command, std::string_view args_jso
   return args;
 }
 
+// One event sent to one document. The document that answers "not delivered" has gone from its view:
+// it gets nothing more.
+struct Delivery {
+  std::weak_ptr<veltro::shell::EventListeners> listeners;
+  std::string label;
+  std::string token;
+};
+
+void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  gboolean delivered = FALSE;
+  if (answer != nullptr) {
+    GVariant* params = webkit_user_message_get_parameters(answer);
+    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) {
+      g_variant_get(params, "(b)", &delivered);
+    }
+    g_object_unref(answer);
+  }
+  auto listeners = delivery->listeners.lock();
+  if (!delivered && listeners) listeners->forget_document(delivery->label, delivery->token);
+}
+
 }  // namespace
 
 void PageBridge::attach(WebKitWebView* view, GtkWindow* window, std::string label) {
@@ -114,19 +137,23 @@ void PageBridge::attach(WebKitWebView* view, GtkWindow* window, std::string labe
 void PageBridge::on_invoke(const View& caller, std::string_view label, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
   auto call = std::make_shared<PendingCall>(shell_, message);
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssss)"))) {
     return PendingCall::answer(call, fail("malformed page call"));
   }
   const char* name = nullptr;
   const char* args = nullptr;
   const char* url = nullptr;
-  g_variant_get(params, "(&s&s&s)", &name, &args, &url);
+  const char* token = nullptr;
+  g_variant_get(params, "(&s&s&s&s)", &name, &args, &url, &token);
 
   // The calling document's own URL decides, never the view's current URI (it races with navigation).
   if (auto allowed = context_.access.check(name, label, url); !allowed) {
     return PendingCall::answer(call, fail(allowed.error()));
   }
   std::string_view command = name;
+  if (command == op::event_listen || command == op::event_unlisten) {
+    return PendingCall::answer(call, change_listening({std::string(label), token, url}, command, args));
+  }
   if (command.starts_with("shell:")) return PendingCall::answer(call, run_shell_op(caller, command, args));
   bool taken = handler_(command, args, [call](Result<std::string> outcome) {
     PendingCall::answer(call, std::move(outcome));
@@ -192,13 +219,28 @@ Result<std::string> PageBridge::run_shell_op(const View& caller, std::string_vie
   return fail(veltro::shell::command_not_found(name));
 }
 
+Result<std::string> PageBridge::change_listening(const veltro::shell::ListeningDocument& caller, std::string_view name,
+                                                 std::string_view args_json) {
+  auto args = decode_emit(name, args_json, false);
+  if (!args) return fail(args.error());
+  if (name == op::event_listen) {
+    listeners_->listen(caller, args->event);
+  } else {
+    listeners_->unlisten(caller.label, caller.token, args->event);
+  }
+  return std::string(json::null);
+}
+
 void PageBridge::emit(std::string_view event, std::string_view payload_json, std::optional<std::string_view> target) {
   std::string event_text(event);
   std::string payload_text(payload_json);
-  for (const auto& [label, entry] : views_) {
-    if (target && label != *target) continue;
-    auto* message = webkit_user_message_new("veltro-event", g_variant_new("(ss)", event_text.c_str(), payload_text.c_str()));
-    webkit_web_view_send_message_to_page(entry.view, message, nullptr, nullptr, nullptr);
+  for (auto& document : listeners_->recipients(event, target)) {
+    auto view = views_.find(document.label);
+    if (view == views_.end()) continue;
+    auto* message = webkit_user_message_new(
+        "veltro-event", g_variant_new("(sss)", document.token.c_str(), event_text.c_str(), payload_text.c_str()));
+    webkit_web_view_send_message_to_page(view->second.view, message, nullptr, on_delivered,
+                                         new Delivery{listeners_, std::move(document.label), std::move(document.token)});
   }
 }
 
