@@ -60,7 +60,7 @@ void set_mic_muted(CommandContext& context, CommandArgs args, Reply reply) {
 void stop_recording(CommandContext& context, CommandArgs, Reply reply) {
   auto wav = context.recorder.stop();
   if (!wav) return reply(fail(wav.error()));
-  auto file = audio::write_recording_file(*wav);
+  auto file = audio::write_recording_file(**wav);
   if (!file) return reply(fail(file.error()));
   reply("{\"path\":" + json::quote(file->path) + ",\"size\":" + json::number(file->size) + "}");
 }
