@@ -222,7 +222,7 @@ StopFigures time_stop(std::size_t mic_samples, std::size_t meeting_samples, std:
     evict(dir);
     auto claimed = Journal::claim(dir);
     const double start = wall_seconds();
-    auto mix = claimed && *claimed ? JournalMix::recover(std::move(**claimed)) : fail("no journal");
+    auto mix = claimed && *claimed ? JournalMix::recover(std::move(**claimed)) : veltro::fail("no journal");
     const std::size_t bytes = mix ? drain(*mix) : 0;
     const double took = wall_seconds() - start;
     figures.cold_seconds = std::min(figures.cold_seconds, took);

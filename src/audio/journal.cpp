@@ -173,7 +173,9 @@ Result<Journal> Journal::create(const std::filesystem::path& root, const Journal
   // Named after the start; a clash (two recordings in the same nanosecond) only adds a suffix.
   std::filesystem::path dir;
   for (int attempt = 0;; ++attempt) {
-    dir = root / (std::to_string(manifest.started_ns) + (attempt == 0 ? "" : "-" + std::to_string(attempt)));
+    std::string name = std::to_string(manifest.started_ns);
+    if (attempt > 0) name.append("-").append(std::to_string(attempt));
+    dir = root / name;
     if (::mkdir(dir.c_str(), 0700) == 0) break;
     if (errno != EEXIST || attempt == 100) return fail(failure(dir, errno));
   }
