@@ -23,7 +23,9 @@ constexpr std::int64_t sync_interval_ns = 1'000'000'000;
 
 const char* track_file_name(Track track) { return track == Track::mic ? "mic.f32" : "meeting.f32"; }
 
-std::string failure(const std::filesystem::path& path, int error) { return path.string() + ": " + os_error_text(error); }
+std::string failure(const std::filesystem::path& path, int error) {
+  return path.string() + ": " + os_error_text(error);
+}
 
 std::int64_t monotonic_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -145,7 +147,8 @@ Result<JournalManifest> parse_manifest(std::string_view text) {
     const std::string_view value = space == std::string_view::npos ? "" : line.substr(space + 1);
     std::uint64_t number = 0;
     const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc{} || rest != value.data() + value.size()) return fail("manifest: bad line " + std::string(line));
+    if (error != std::errc{} || rest != value.data() + value.size())
+      return fail("manifest: bad line " + std::string(line));
     if (key == "format") {
       if (value != format_version) return fail("manifest: unknown format " + std::string(value));
       format = true;

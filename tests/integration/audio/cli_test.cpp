@@ -72,12 +72,16 @@ TEST_F(Cli, ExitCodesAndOutput) {
       {{"invoke", "audio_set_mic_muted", "{\"muted\":null}"}, 1, "",
        "invalid args `muted` for command `audio_set_mic_muted`: ..."},
       {{"record", "--seconds", "0", "--device", "1"}, 1, "", "No input device at index 1 (refresh the device list)\n"},
-      {{}, 2, "", "veltro-cli: missing action (invoke, record, session or recover)\nTry 'veltro-cli --help' for more information.\n"},
+      {{}, 2, "",
+       "veltro-cli: missing action (invoke, record, session or recover)\n"
+       "Try 'veltro-cli --help' for more information.\n"},
       {{"invoke"}, 2, "", "veltro-cli: invoke needs a COMMAND\n..."},
       {{"record", "--seconds", "x"}, 2, "", "veltro-cli: invalid number of seconds 'x'\n..."},
       {{"record", "--device", "1"}, 2, "", "veltro-cli: record needs --seconds N\n..."},
       {{"record", "--seconds", "1", "--loud"}, 2, "", "veltro-cli: unrecognized option '--loud'\n..."},
       {{"session", "extra"}, 2, "", "veltro-cli: session takes no arguments\n..."},
+      {{"recover", "extra"}, 2, "", "veltro-cli: recover takes no arguments\n..."},
+      {{"recover"}, 0, "", ""},
   };
   auto matches = [](const std::string& got, const std::string& want) {
     if (want.ends_with("...")) return got.starts_with(want.substr(0, want.size() - 3));
