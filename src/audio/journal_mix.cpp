@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::size_t chunk_samples = SampleStore::chunk_samples;
 
-// One track: the samples in memory, and the file holding the chunks they lack.
-struct TrackOnDisk {
-  SampleStore store;
-  UniqueFd file;
-  std::size_t passed = 0;  // chunks before this one are read by no later piece
-};
 
 // Reads `size` bytes at `offset`, or returns an errno; a file shorter than that is an I/O error.
 int read_at(int fd, void* out, std::size_t size, std::size_t offset) {
@@ -50,13 +44,20 @@ std::expected<std::size_t, int> samples_in(const UniqueFd& file) {
   return static_cast<std::size_t>(status.st_size) / sizeof(float);
 }
 
-Result<UniqueFd> open_track(const Journal& journal, Track track) {
+Result<UniqueFd> track_file(const Journal& journal, Track track) {
   auto file = journal.open_track(track);
   if (!file) return fail("Could not write recording file: " + os_error_text(file.error()));
   return std::move(*file);
 }
 
 }  // namespace
+
+// One track: the samples in memory, and the file holding the chunks they lack.
+struct TrackOnDisk {
+  SampleStore store;
+  UniqueFd file;
+  std::size_t passed = 0;  // chunks before this one are read by no later piece
+};
 
 struct JournalMix::State {
   State(Journal journal_in, TrackOnDisk mic_in, TrackOnDisk meeting_in, std::uint32_t system_rate)
@@ -114,24 +115,18 @@ JournalMix& JournalMix::operator=(JournalMix&&) noexcept = default;
 JournalMix::~JournalMix() = default;
 
 Result<JournalMix> JournalMix::open(Journal journal, SampleStore mic, SampleStore meeting, std::uint32_t system_rate) {
-  auto mic_file = open_track(journal, Track::mic);
+  auto mic_file = track_file(journal, Track::mic);
   if (!mic_file) return fail(mic_file.error());
-  auto meeting_file = open_track(journal, Track::meeting);
+  auto meeting_file = track_file(journal, Track::meeting);
   if (!meeting_file) return fail(meeting_file.error());
-  auto state = std::make_unique<State>(std::move(journal), TrackOnDisk{std::move(mic), std::move(*mic_file)},
-                                       TrackOnDisk{std::move(meeting), std::move(*meeting_file)}, system_rate);
-  if (state->mixer.length() == 0) {
-    // Nothing was kept, so nothing is lost with the journal.
-    (void)state->journal.remove();
-    return fail("No samples captured");
-  }
-  return JournalMix(std::move(state));
+  return start(std::move(journal), TrackOnDisk{std::move(mic), std::move(*mic_file)},
+               TrackOnDisk{std::move(meeting), std::move(*meeting_file)}, system_rate);
 }
 
 Result<JournalMix> JournalMix::recover(Journal journal) {
-  auto mic_file = open_track(journal, Track::mic);
+  auto mic_file = track_file(journal, Track::mic);
   if (!mic_file) return fail(mic_file.error());
-  auto meeting_file = open_track(journal, Track::meeting);
+  auto meeting_file = track_file(journal, Track::meeting);
   if (!meeting_file) return fail(meeting_file.error());
   const auto mic_samples = samples_in(*mic_file);
   const auto meeting_samples = samples_in(*meeting_file);
@@ -139,8 +134,18 @@ Result<JournalMix> JournalMix::recover(Journal journal) {
     return fail("Could not write recording file: " +
                 os_error_text(mic_samples ? meeting_samples.error() : mic_samples.error()));
   const std::uint32_t meeting_rate = journal.manifest().meeting_rate;
-  return open(std::move(journal), SampleStore::on_disk(*mic_samples), SampleStore::on_disk(*meeting_samples),
-              meeting_rate);
+  return start(std::move(journal), TrackOnDisk{SampleStore::on_disk(*mic_samples), std::move(*mic_file)},
+               TrackOnDisk{SampleStore::on_disk(*meeting_samples), std::move(*meeting_file)}, meeting_rate);
+}
+
+Result<JournalMix> JournalMix::start(Journal journal, TrackOnDisk mic, TrackOnDisk meeting, std::uint32_t system_rate) {
+  auto state = std::make_unique<State>(std::move(journal), std::move(mic), std::move(meeting), system_rate);
+  if (state->mixer.length() == 0) {
+    // Nothing was kept, so nothing is lost with the journal.
+    (void)state->journal.remove();
+    return fail("No samples captured");
+  }
+  return JournalMix(std::move(state));
 }
 
 std::uint64_t JournalMix::size() const { return wav_header_bytes + 2 * std::uint64_t{state_->mixer.length()}; }

@@ -11,6 +11,8 @@
 
 namespace veltro::audio {
 
+struct TrackOnDisk;
+
 class JournalMix final : public FileSource {
  public:
   // `mic` and `meeting` hold the samples still in memory; the chunks they lack are read from the
@@ -32,6 +34,7 @@ class JournalMix final : public FileSource {
  private:
   struct State;
   explicit JournalMix(std::unique_ptr<State> state);
+  static Result<JournalMix> start(Journal journal, TrackOnDisk mic, TrackOnDisk meeting, std::uint32_t system_rate);
   std::unique_ptr<State> state_;
 };
 
