@@ -2,6 +2,7 @@
 #include "app/command_table.h"
 #include "app/json_out.h"
 #include "audio/recording_file.h"
+#include "audio/recovery.h"
 
 namespace veltro::app {
 
@@ -60,9 +61,18 @@ void set_mic_muted(CommandContext& context, CommandArgs args, Reply reply) {
 void stop_recording(CommandContext& context, CommandArgs, Reply reply) {
   auto wav = context.recorder.stop();
   if (!wav) return reply(fail(wav.error()));
-  auto file = audio::write_recording_file(*wav);
+  auto file = audio::write_recording_file(**wav);
   if (!file) return reply(fail(file.error()));
-  reply("{\"path\":" + json::quote(file->path) + ",\"size\":" + json::number(file->size) + "}");
+  reply(json::recording_file(file->path, file->size));
+}
+
+void recovered_recordings(CommandContext&, CommandArgs, Reply reply) {
+  std::string out = "[";
+  for (const audio::RecordingFile& file : audio::recovered_recordings()) {
+    if (out.size() > 1) out += ',';
+    out += json::recording_file(file.path, file.size);
+  }
+  reply(out + "]");
 }
 
 constexpr Command rows[] = {
@@ -74,6 +84,7 @@ constexpr Command rows[] = {
     {"audio_resume_recording", resume_recording},
     {"audio_set_mic_muted", set_mic_muted},
     {"audio_stop_recording", stop_recording},
+    {"audio_recovered_recordings", recovered_recordings},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/command_table.h"
 #include "app/notification_plugin.h"
 #include "audio/recorder.h"
+#include "audio/recovery.h"
 #include "base/fatal.h"
 #include "notifications/macos_delegate.h"
 #include "notifications/notifications.h"
@@ -49,7 +50,8 @@ shell::ShellContext build_context_on_big_stack() {
   return std::move(**built);
 }
 
-// The process ends here: the audio host and sound-server threads are detached and never joined.
+// The process ends here: the audio host and sound-server threads are detached and never joined. A
+// recording still running keeps its journal for the next start to recover.
 [[noreturn]] void end_process(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
@@ -59,6 +61,8 @@ shell::ShellContext build_context_on_big_stack() {
 
 void run() {
   std::signal(SIGPIPE, SIG_IGN);
+  // Recordings an earlier run left unfinished become files before anything else happens.
+  audio::recover_recordings();
 
   auto app = shell::make_desktop_app();
   platform::Shell& shell = app->shell();

@@ -14,8 +14,8 @@
 
 namespace veltro::audio {
 
-// The finished recording as a WAV file image in pieces.
-using WavBytes = WavImage;
+// The finished recording's WAV file: an image in memory, or mixed from the journal as it is written.
+using WavBytes = std::unique_ptr<FileSource>;
 
 struct LevelPair {
   float mic = 0;

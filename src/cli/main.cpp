@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/json_out.h"
+#include "audio/recovery.h"
 #include "cli/cli_app.h"
 #include "cli/options.h"
 
@@ -19,8 +20,8 @@ constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
-// Like the application at shutdown: the audio host and sound-server threads are not joined, so a
-// recording still running is dropped with the process.
+// Like the application at shutdown: the audio host and sound-server threads are not joined; a
+// recording still running keeps its journal, which the next start recovers.
 [[noreturn]] void end_process(int status) {
   std::cout.flush();
   std::cerr.flush();
@@ -63,6 +64,12 @@ int run_session(CliApp& app) {
   return exit_ok;
 }
 
+int print_recovered() {
+  for (const audio::RecordingFile& file : audio::recovered_recordings())
+    std::cout << app::json::recording_file(file.path, file.size) << '\n';
+  return exit_ok;
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   auto options = parse_options(args);
@@ -75,6 +82,8 @@ int run(int argc, char** argv) {
     return exit_ok;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  audio::recover_recordings();
+  if (std::holds_alternative<Recover>(*options)) end_process(print_recovered());
   CliApp app;
   // The process ends with the application still standing, as the desktop application does.
   if (auto* invoke = std::get_if<Invoke>(&*options)) end_process(print_answer(app.call(invoke->command, invoke->args_json)));

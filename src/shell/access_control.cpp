@@ -99,7 +99,7 @@ std::vector<Permission> permission_sets() {
       {"allow-live-recording",
        {"audio_list_input_devices", "audio_capture_capabilities", "audio_input_levels", "audio_start_recording",
         "audio_pause_recording", "audio_resume_recording", "audio_set_mic_muted", "audio_stop_recording",
-        "upload_presigned_put", "upload_presigned_put_path", "delete_recording_file"}},
+        "audio_recovered_recordings", "upload_presigned_put", "upload_presigned_put_path", "delete_recording_file"}},
       {"allow-notifications",
        {"show_call_recording_reminder", "request_notification_permission", "notification_permission_granted"}},
       {"shell:app-default", {app_name, app_version, app_identifier}},

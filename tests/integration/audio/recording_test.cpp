@@ -15,6 +15,7 @@
 
 #include "cli/cli_app.h"
 #include "sound_daemon.h"
+#include "temp_state_dir.h"
 
 namespace veltro {
 namespace {
@@ -65,6 +66,8 @@ class Recording : public ::testing::Test {
     app.reset();
     unsetenv("TMPDIR");
   }
+
+  fakes::TempStateDir state;
 
   std::string ok(std::string_view name, std::string_view args = "{}") {
     auto answer = app->call(name, args);

@@ -7,8 +7,11 @@
 #include <fstream>
 
 #include "app/json_out.h"
+#include "audio/journal.h"
+#include "audio/recovery.h"
 #include "fake_audio.h"
 #include "fake_notifications.h"
+#include "temp_state_dir.h"
 #include "shell/headless_shell.h"
 
 namespace veltro::app {
@@ -37,6 +40,7 @@ class CommandTableTest : public ::testing::Test {
     return answer;
   }
 
+  fakes::TempStateDir state;
   std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
   std::shared_ptr<fakes::FakeScreenCapture> screen = std::make_shared<fakes::FakeScreenCapture>();
   shell::HeadlessShell shell;
@@ -133,6 +137,34 @@ TEST_F(CommandTableTest, StopWritesTheRecordingFile) {
   EXPECT_EQ(answer->value(), "{\"path\":\"" + files[0].path().string() + "\",\"size\":50}");
   EXPECT_EQ(call("audio_stop_recording")->error(), "No active recording");
   std::filesystem::remove_all(dir);
+}
+
+// A recording whose process ended while it ran comes back as a file, which the page can list until
+// it is deleted; the journal of a recording still running is left alone.
+TEST_F(CommandTableTest, RecoveredRecordingsAreListedWhileTheirFilesExist) {
+  const std::filesystem::path dir = state.path() / "recordings";
+  std::filesystem::create_directories(dir);
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  {
+    auto interrupted = audio::Journal::create(*audio::journal_root(), audio::JournalManifest{48000, false, 48000, 1});
+    ASSERT_TRUE(interrupted) << interrupted.error();
+    const float samples[] = {0.0f, 0.5f, -1.0f};
+    ASSERT_EQ(interrupted->sink(audio::Track::mic)->write(samples), 3u);
+  }
+  EXPECT_EQ(call("audio_recovered_recordings")->value(), "[]");
+  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+
+  ::testing::internal::CaptureStderr();
+  audio::recover_recordings();
+  ::testing::internal::GetCapturedStderr();
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(state.journals().size(), 1u);  // the live one
+  const auto files = std::vector(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(call("audio_recovered_recordings")->value(),
+            "[{\"path\":\"" + files[0].path().string() + "\",\"size\":50}]");
+  std::filesystem::remove(files[0]);
+  EXPECT_EQ(call("audio_recovered_recordings")->value(), "[]");
 }
 
 TEST_F(CommandTableTest, LevelsAnswerInKeyOrder) {
