@@ -9,6 +9,7 @@
 
 #include "app/json_out.h"
 #include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/load_failure_controller.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "shell/desktop_app.h"
 
@@ -97,6 +98,7 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   std::optional<ShellContext> context_;
   std::unique_ptr<PageBridge> bridge_;
   GtkWindow* main_window_ = nullptr;
+  std::unique_ptr<LoadFailureController> load_failures_;
   std::optional<std::string> setup_error_;
   int next_window_ = 1;
 };
@@ -209,6 +211,7 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
                              g_application_quit(g_application_get_default());
                            }),
                            this);
+  load_failures_ = std::make_unique<LoadFailureController>(view);
   webkit_web_view_load_uri(view, config.url.c_str());
   if (config.visible) gtk_widget_show_all(GTK_WIDGET(main_window_));
   if (config.focused) gtk_window_present(main_window_);
