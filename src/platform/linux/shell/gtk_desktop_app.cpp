@@ -146,13 +146,15 @@ void GtkDesktopApp::start(GApplication* app) {
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
 }
 
-// Built-in files by exact path under the application's own origin; anything else is absent.
+// Built-in files by exact path under the application's own origin; anything else is absent. The query
+// and fragment are for the page itself.
 void GtkDesktopApp::serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   std::string_view origin = veltro::shell::builtin_origin;
   const veltro::shell::BuiltinFile* file = nullptr;
   if (uri.starts_with(origin) && uri.size() > origin.size() && uri[origin.size()] == '/') {
-    file = self->context_->files.find(uri.substr(origin.size()));
+    auto path = uri.substr(origin.size());
+    file = self->context_->files.find(path.substr(0, path.find_first_of("?#")));
   }
   if (file == nullptr) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", std::string(uri).c_str());
