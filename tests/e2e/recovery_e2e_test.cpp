@@ -197,11 +197,11 @@ class Recovery : public testing::Test {
     return text;
   }
 
-  // Ends the page's content process as a crash would.
-  static void kill_page() {
+  // Sends `signal` to the page's content process: SIGKILL as a crash would end it, SIGSTOP to hang it.
+  static void signal_page(int signal) {
     auto pids = descendants_named(app_, "WebKitWebProces");
     ASSERT_FALSE(pids.empty());
-    for (pid_t pid : pids) kill(pid, SIGKILL);
+    for (pid_t pid : pids) kill(pid, signal);
   }
 
   // Plays half a second of a steady tone into the microphone.
@@ -245,14 +245,14 @@ TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
 }
 
 TEST_F(Recovery, APageThatDiesIsReloadedOnceThenTheBuiltInPageKeepsTheRecording) {
-  kill_page();
+  signal_page(SIGKILL);
   auto loaded = loads(2, 30s);
   ASSERT_EQ(loaded.size(), 2u) << read_all(log());
   // The reloaded page finds the recording still running.
   EXPECT_EQ(loaded[1], R"({"err":"Recording already in progress"})");
   speak();
 
-  kill_page();
+  signal_page(SIGKILL);
   auto text = page_text("Recording in progress");
   EXPECT_NE(text.find("The page stopped unexpectedly"), std::string::npos) << text;
   EXPECT_NE(text.find("Reload"), std::string::npos) << text;
@@ -269,6 +269,21 @@ TEST_F(Recovery, APageThatDiesIsReloadedOnceThenTheBuiltInPageKeepsTheRecording)
   ASSERT_TRUE(fs::exists(dir_ / name)) << name;
   // One second and a half of tone at 48 kHz, 16-bit mono, at least; a header alone would be 44 bytes.
   EXPECT_GT(fs::file_size(dir_ / name), 44u + 48000u * 2u) << name;
+}
+
+TEST_F(Recovery, TheBuiltInPageLeadsBackAndAHungPageIsEnded) {
+  // With the recording saved, the built-in page's first button is "Reload".
+  type({"Tab", "Return"});
+  auto loaded = loads(3, 30s);
+  ASSERT_EQ(loaded.size(), 3u) << read_all(log());
+  EXPECT_EQ(loaded[2], R"({"ok":null})") << "the saved recording was stopped; the page starts a new one";
+
+  signal_page(SIGSTOP);
+  // Clicks and keys go unanswered; after 10 s the shell ends the process and offers a reload.
+  auto text = page_text("The page is not responding", 60s);
+  EXPECT_NE(text.find("The page is not responding"), std::string::npos) << text << read_all(log());
+  EXPECT_NE(text.find("Reload"), std::string::npos) << text;
+  EXPECT_NE(text.find("Recording in progress"), std::string::npos) << text;
 }
 
 }  // namespace
