@@ -112,20 +112,16 @@ class Recovery : public testing::Test {
     fs::create_directories(dir_);
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
-    auto display = start_virtual_display();
-    ASSERT_GT(display.pid, 0);
-    xvfb_ = display.pid;
-    display_ = display.line;
-    auto bus = start_session_bus();
-    ASSERT_GT(bus.pid, 0);
-    bus_ = bus.pid;
-    bus_address_ = bus.line;
+    display_ = start_virtual_display();
+    ASSERT_GT(display_.pid, 0);
+    bus_ = start_session_bus();
+    ASSERT_GT(bus_.pid, 0);
     auto sound = veltro::testing::SoundDaemon::start(veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
     sound_ = std::move(*sound);
     // Recordings are written to the application's TMPDIR.
     app_ = spawn({VELTRO_E2E_APP},
-                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "TMPDIR=" + dir_.string()},
+                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string()},
                  log().string());
     ASSERT_GT(app_, 0);
   }
@@ -134,8 +130,8 @@ class Recovery : public testing::Test {
     stop(app_);
     stop(server_);
     sound_.reset();
-    stop(bus_);
-    stop(xvfb_);
+    stop(bus_.pid);
+    stop(display_.pid);
     fs::remove_all(dir_);
   }
 
@@ -170,7 +166,7 @@ class Recovery : public testing::Test {
 
   // Runs a program on the display to its end (ended after 10 s).
   static void run(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
-    pid_t pid = spawn(args, {"DISPLAY=" + display_}, output);
+    pid_t pid = spawn(args, {"DISPLAY=" + display_.line}, output);
     if (!wait_exit(pid, 10s)) stop(pid);
   }
 
@@ -213,10 +209,8 @@ class Recovery : public testing::Test {
 
   static inline fs::path dir_;
   static inline fs::path report_;
-  static inline std::string display_;
-  static inline std::string bus_address_;
-  static inline pid_t xvfb_ = -1;
-  static inline pid_t bus_ = -1;
+  static inline Started display_;
+  static inline Started bus_;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
   static inline std::unique_ptr<veltro::testing::SoundDaemon> sound_;
