@@ -75,9 +75,4 @@ std::string unreachable_page_url(const StandIn& stand_in) {
   return url;
 }
 
-bool is_unreachable_page(std::string_view url) {
-  std::string page = std::string(builtin_origin) + std::string(unreachable_page_path);
-  return url.starts_with(page) && (url.size() == page.size() || url[page.size()] == '?' || url[page.size()] == '#');
-}
-
 }  // namespace veltro::shell

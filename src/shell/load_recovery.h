@@ -70,9 +70,6 @@ struct StandIn {
 // "veltro-app://localhost/unreachable.html?reason=…&target=…&details=…[&retry=N]", values percent-encoded.
 std::string unreachable_page_url(const StandIn& stand_in);
 
-// Whether `url` is the built-in page (any query).
-bool is_unreachable_page(std::string_view url);
-
 // Percent-encodes every byte but the unreserved ones (letters, digits, "-._~").
 std::string query_escape(std::string_view value);
 

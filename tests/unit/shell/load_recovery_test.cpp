@@ -77,15 +77,8 @@ TEST(LoadRecovery, TheBuiltInPageCarriesEngineTextAndTargetAsEscapedValues) {
   EXPECT_EQ(query_escape("Az09-._~"), "Az09-._~");
 
   StandIn crashed{LoadProblem::crashed, "", "http://localhost:3000/", std::nullopt};
-  auto url = unreachable_page_url(crashed);
-  EXPECT_EQ(url, "veltro-app://localhost/unreachable.html?reason=crashed&target=http%3A%2F%2Flocalhost%3A3000%2F"
-                 "&details=");
-  EXPECT_TRUE(is_unreachable_page(url));
-  EXPECT_TRUE(is_unreachable_page("veltro-app://localhost/unreachable.html"));
-  for (auto other : {"veltro-app://localhost/index.html", "veltro-app://localhost/unreachable.htmlx",
-                     "http://localhost:3000/unreachable.html", "veltro-app://localhost.evil/unreachable.html"}) {
-    EXPECT_FALSE(is_unreachable_page(other)) << other;
-  }
+  EXPECT_EQ(unreachable_page_url(crashed),
+            "veltro-app://localhost/unreachable.html?reason=crashed&target=http%3A%2F%2Flocalhost%3A3000%2F&details=");
 }
 
 }  // namespace
