@@ -18,68 +18,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Starts a program with extra environment, and `input` as its standard input when given. Pipes made
-// with pipe() stay open in the child.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
-            const std::string& output = "/dev/null", int input = -1) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-// Exit status of a process, waiting up to `limit` (the test's own patience, not a measured bar).
-std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
-}
-
-std::string first_line_of(const fs::path& file) {
-  std::string line;
-  std::ifstream in(file);
-  std::getline(in, line);
-  return line;
-}
-
-// The first line a program writes to a pipe (Xvfb's display number, the bus address).
-std::string first_line_from(int fd) {
-  std::string line;
-  char c = 0;
-  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-  close(fd);
-  return line;
-}
+using namespace veltro::e2e;
 
 class Desktop : public testing::Test {
  protected:
@@ -89,21 +34,15 @@ class Desktop : public testing::Test {
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
 
-    int display_pipe[2];
-    ASSERT_EQ(pipe(display_pipe), 0);
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(display_pipe[1]), "-screen", "0", "1600x1000x24", "-nolisten",
-                   "tcp"},
-                  {});
-    close(display_pipe[1]);
+    auto display = start_virtual_display();
+    xvfb_ = display.pid;
     ASSERT_GT(xvfb_, 0);
-    display_ = ":" + first_line_from(display_pipe[0]);
+    display_ = display.line;
 
-    int bus_pipe[2];
-    ASSERT_EQ(pipe(bus_pipe), 0);
-    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(bus_pipe[1])});
-    close(bus_pipe[1]);
+    auto bus = start_session_bus();
+    bus_ = bus.pid;
     ASSERT_GT(bus_, 0);
-    bus_address_ = first_line_from(bus_pipe[0]);
+    bus_address_ = bus.line;
 
     // The notification server for the tests on the same bus; it serves until its input closes.
     int notifier_input[2];

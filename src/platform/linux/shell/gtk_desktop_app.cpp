@@ -10,6 +10,7 @@
 #include "app/json_out.h"
 #include "notifications/log.h"
 #include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/load_failure_controller.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "shell/desktop_app.h"
 #include "shell/new_window.h"
@@ -114,6 +115,7 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   std::optional<ShellContext> context_;
   std::unique_ptr<PageBridge> bridge_;
   GtkWindow* main_window_ = nullptr;
+  std::unique_ptr<LoadFailureController> load_failures_;
   std::optional<std::string> setup_error_;
   int next_window_ = 1;
 };
@@ -161,13 +163,15 @@ void GtkDesktopApp::start(GApplication* app) {
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
 }
 
-// Built-in files by exact path under the application's own origin; anything else is absent.
+// Built-in files by exact path under the application's own origin; anything else is absent. The query
+// and fragment are for the page itself.
 void GtkDesktopApp::serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   std::string_view origin = veltro::shell::builtin_origin;
   const veltro::shell::BuiltinFile* file = nullptr;
   if (uri.starts_with(origin) && uri.size() > origin.size() && uri[origin.size()] == '/') {
-    file = self->context_->files.find(uri.substr(origin.size()));
+    auto path = uri.substr(origin.size());
+    file = self->context_->files.find(path.substr(0, path.find_first_of("?#")));
   }
   if (file == nullptr) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", std::string(uri).c_str());
@@ -226,6 +230,7 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
                              g_application_quit(g_application_get_default());
                            }),
                            this);
+  load_failures_ = std::make_unique<LoadFailureController>(view);
   webkit_web_view_load_uri(view, config.url.c_str());
   if (config.visible) gtk_widget_show_all(GTK_WIDGET(main_window_));
   if (config.focused) gtk_window_present(main_window_);
