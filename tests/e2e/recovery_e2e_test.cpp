@@ -119,9 +119,10 @@ class Recovery : public testing::Test {
     auto sound = veltro::testing::SoundDaemon::start(veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
     sound_ = std::move(*sound);
-    // Recordings are written to the application's TMPDIR.
+    // Recordings are written to the application's TMPDIR; their journals stay in the test's directory.
     app_ = spawn({VELTRO_E2E_APP},
-                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string()},
+                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string(),
+                  "XDG_STATE_HOME=" + (dir_ / "state").string()},
                  log().string());
     ASSERT_GT(app_, 0);
   }
