@@ -1,8 +1,11 @@
 // veltro-cli as a process: exit codes, standard output and standard error.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,10 +28,10 @@ std::string read_all(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class Cli : public ::testing::Test {
+class Cli : public ::testing::TestWithParam<testing::ServerKind> {
  protected:
   void SetUp() override {
-    auto started = testing::SoundDaemon::start(testing::standard_script);
+    auto started = testing::SoundDaemon::start(GetParam(), testing::standard_script);
     ASSERT_TRUE(started) << started.error();
     daemon = std::move(*started);
     setenv("TMPDIR", daemon->dir().c_str(), 1);
@@ -48,7 +51,7 @@ class Cli : public ::testing::Test {
   std::unique_ptr<testing::SoundDaemon> daemon;
 };
 
-TEST_F(Cli, ExitCodesAndOutput) {
+TEST_P(Cli, ExitCodesAndOutput) {
   const struct {
     std::vector<std::string> args;
     int status;
@@ -58,7 +61,7 @@ TEST_F(Cli, ExitCodesAndOutput) {
       {{"--help"}, 0, "Usage: veltro-cli invoke COMMAND [JSON-ARGS]\n...", ""},
       {{"invoke", "audio_capture_capabilities"}, 0, "{\"system_audio_supported\":true,\"platform\":\"macos\"}\n", ""},
       {{"invoke", "call_detection_snapshot", "{}"}, 0, "{\"mic_in_use\":false,\"is_recording\":false}\n", ""},
-      {{"invoke", "audio_list_input_devices"}, 0, "[{\"index\":0,\"name\":\"Unix FIFO source ...", ""},
+      {{"invoke", "audio_list_input_devices"}, 0, "[{\"index\":0,\"name\":\"Microphone\"}]\n", ""},
       {{"invoke", "audio_input_levels"}, 1, "", "No active recording\n"},
       {{"invoke", "Audio_input_levels"}, 1, "", "Command Audio_input_levels not found\n"},
       {{"invoke", "audio_set_mic_muted", "{\"muted\":null}"}, 1, "",
@@ -84,7 +87,7 @@ TEST_F(Cli, ExitCodesAndOutput) {
   }
 }
 
-TEST_F(Cli, SessionRunsEachLineAgainstOneRecorder) {
+TEST_P(Cli, SessionRunsEachLineAgainstOneRecorder) {
   const CliRun result = run({"session"},
                          "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n"
                          "call_detection_snapshot\n"
@@ -97,32 +100,43 @@ TEST_F(Cli, SessionRunsEachLineAgainstOneRecorder) {
                          "audio_stop_recording\n"
                          "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "{\"ok\":null}\n"
-            "{\"ok\":{\"mic_in_use\":false,\"is_recording\":true}}\n"
-            "{\"ok\":null}\n"
-            "{\"ok\":{\"mic\":0.0,\"meeting\":0.0}}\n"
-            "{\"error\":\"Recording already in progress\"}\n"
-            "{\"error\":\"Command nope not found\"}\n"
-            "{\"error\":\"No samples captured\"}\n"
-            "{\"error\":\"No active recording\"}\n"
-            "{\"ok\":null}\n");
+  std::vector<std::string> lines;
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  using ::testing::AnyOf, ::testing::StartsWith;
+  EXPECT_THAT(lines, ::testing::ElementsAre(
+                         "{\"ok\":null}", "{\"ok\":{\"mic_in_use\":false,\"is_recording\":true}}", "{\"ok\":null}",
+                         "{\"ok\":{\"mic\":0.0,\"meeting\":0.0}}", "{\"error\":\"Recording already in progress\"}",
+                         "{\"error\":\"Command nope not found\"}",
+                         // The microphone's silence, or nothing when the server had delivered none yet.
+                         AnyOf(StartsWith("{\"ok\":{\"path\":"), "{\"error\":\"No samples captured\"}"),
+                         "{\"error\":\"No active recording\"}", "{\"ok\":null}"));
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Cli, RecordWritesWhatTheMicrophoneHeard) {
-  std::vector<std::int16_t> written(4800);
-  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::int16_t>(i * 13);
+TEST_P(Cli, RecordWritesWhatTheMicrophoneHeard) {
+  std::vector<std::int16_t> played(4800);
+  // Within half of full scale, exact through a server that keeps the microphone in float (PipeWire).
+  for (std::size_t i = 0; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(i * 13 % 16000 + 1);
   std::thread feeder([&] {
     std::this_thread::sleep_for(400ms);  // the recording has started by then
-    testing::write_fifo(daemon->dir() / "mic.fifo", written.data(), written.size() * 2);
+    EXPECT_TRUE(daemon->play("mic_feed", 1, played));
   });
   const CliRun result = run({"record", "--seconds", "1.5"});
   feeder.join();
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with("{\"path\":\"" + daemon->dir().string() + "/veltro-recording-")) << result.out;
-  EXPECT_TRUE(result.out.ends_with(".wav\",\"size\":9644}\n")) << result.out;
+  const std::string prefix = "{\"path\":\"" + daemon->dir().string() + "/veltro-recording-";
+  ASSERT_TRUE(result.out.starts_with(prefix)) << result.out;
+  const std::string path = result.out.substr(9, result.out.find(".wav\"") + 4 - 9);
+  const std::string wav = read_all(path);
+  EXPECT_TRUE(result.out.ends_with(".wav\",\"size\":" + std::to_string(wav.size()) + "}\n")) << result.out;
+  std::vector<std::int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
+  std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+  EXPECT_TRUE(testing::heard_amid_silence(samples, played)) << samples.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, Cli, ::testing::ValuesIn(testing::every_server),
+                         [](const auto& info) { return testing::server_name(info.param); });
 
 }  // namespace
 }  // namespace veltro
