@@ -107,7 +107,7 @@ Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(ServerKind kind, const s
   auto daemon = kind == ServerKind::pulseaudio ? launch_pulseaudio(dir, lines) : launch_pipewire(dir);
   if (!daemon) return fail(daemon.error());
   std::unique_ptr<SoundDaemon> self(
-      new SoundDaemon(kind, dir, "unix:" + (dir / "run" / "native").string(), std::move(*daemon)));
+      new SoundDaemon(dir, "unix:" + (dir / "run" / "native").string(), std::move(*daemon)));
   setenv("PULSE_SERVER", self->server().c_str(), 1);
 
   // PulseAudio accepts clients only after its whole script has run, so one answer means all is loaded.

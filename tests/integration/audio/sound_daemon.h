@@ -52,7 +52,6 @@ class SoundDaemon {
   static Result<std::unique_ptr<SoundDaemon>> start(ServerKind kind, const std::string& script);
   ~SoundDaemon();
 
-  ServerKind kind() const { return kind_; }
   const std::filesystem::path& dir() const { return dir_; }
   const std::string& server() const { return server_; }
   // Runs pactl with `args` against the daemon; its standard output, or the failure.
@@ -66,12 +65,11 @@ class SoundDaemon {
   }
 
  private:
-  SoundDaemon(ServerKind kind, std::filesystem::path dir, std::string server, Child daemon)
-      : kind_(kind), dir_(std::move(dir)), server_(std::move(server)), daemon_(std::move(daemon)) {}
+  SoundDaemon(std::filesystem::path dir, std::string server, Child daemon)
+      : dir_(std::move(dir)), server_(std::move(server)), daemon_(std::move(daemon)) {}
   static Result<Child> launch_pulseaudio(const std::filesystem::path& dir, const std::string& script);
   static Result<Child> launch_pipewire(const std::filesystem::path& dir);
   Status run_script(const std::string& script) const;
-  ServerKind kind_;
   std::filesystem::path dir_;
   std::string server_;
   Child daemon_;
