@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -118,8 +119,12 @@ TEST_P(Cli, RecordWritesWhatTheMicrophoneHeard) {
   std::vector<std::int16_t> played(4800);
   // Within half of full scale, exact through a server that keeps the microphone in float (PipeWire).
   for (std::size_t i = 0; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(i * 13 % 16000 + 1);
+  // Played once the recording has started: its stream is one more source output.
+  const auto outputs = [&] { return daemon->pactl("list short source-outputs").value_or("").size(); };
+  const std::size_t before = outputs();
   std::thread feeder([&] {
-    std::this_thread::sleep_for(400ms);  // the recording has started by then
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (outputs() <= before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(daemon->play("mic_feed", 1, played));
   });
   const CliRun result = run({"record", "--seconds", "1.5"});
