@@ -7,13 +7,14 @@
 namespace veltro::platform::pulse {
 namespace {
 
-SourceSnapshot snapshot(const pa_source_info& info) {
+SourceSnapshot snapshot(pa_context*, const pa_source_info& info) {
   return {info.index, info.name ? info.name : "", info.description ? info.description : "",
           info.monitor_of_sink != PA_INVALID_INDEX, info.sample_spec, info.channel_map};
 }
 
-SourceOutputSnapshot snapshot(const pa_source_output_info& info) {
-  return {info.source, info.corked != 0};
+SourceOutputSnapshot snapshot(pa_context* context, const pa_source_output_info& info) {
+  const bool ours = info.client != PA_INVALID_INDEX && info.client == pa_context_get_index(context);
+  return {info.source, info.corked != 0, ours};
 }
 
 template <class T>
@@ -26,7 +27,7 @@ struct Collected {
 
 // Event thread. Collects one listed item, or ends the list (eol < 0: the query failed).
 template <class T, class Info>
-void on_item(pa_context*, const Info* info, int eol, void* userdata) {
+void on_item(pa_context* context, const Info* info, int eol, void* userdata) {
   auto* collected = static_cast<Collected<T>*>(userdata);
   if (eol != 0) {
     collected->done = true;
@@ -34,7 +35,7 @@ void on_item(pa_context*, const Info* info, int eol, void* userdata) {
     collected->server->signal();
     return;
   }
-  if (info) collected->items.push_back(snapshot(*info));
+  if (info) collected->items.push_back(snapshot(context, *info));
 }
 
 template <class T, class Start>
