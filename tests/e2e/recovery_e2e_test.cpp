@@ -116,7 +116,7 @@ class Recovery : public testing::Test {
     ASSERT_GT(display_.pid, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    auto sound = veltro::testing::SoundDaemon::start(veltro::testing::standard_script);
+    auto sound = veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
     sound_ = std::move(*sound);
     // Recordings are written to the application's TMPDIR; their journals stay in the test's directory.
@@ -205,7 +205,7 @@ class Recovery : public testing::Test {
   static void speak() {
     std::vector<std::int16_t> tone(24000);
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(i % 48 < 24 ? 6000 : -6000);
-    ASSERT_TRUE(veltro::testing::write_fifo(sound_->dir() / "mic.fifo", tone.data(), tone.size() * sizeof(tone[0])));
+    ASSERT_TRUE(sound_->play("mic_feed", 1, tone));
   }
 
   static inline fs::path dir_;
