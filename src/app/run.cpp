@@ -61,6 +61,9 @@ shell::ShellContext build_context_on_big_stack() {
 
 void run() {
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails (EFBIG) and the recording keeps its samples, instead of the
+  // process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Recordings an earlier run left unfinished become files before anything else happens.
   audio::recover_recordings();
 

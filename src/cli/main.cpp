@@ -82,6 +82,9 @@ int run(int argc, char** argv) {
     return exit_ok;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails (EFBIG) and the recording keeps its samples, instead of the
+  // process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   audio::recover_recordings();
   if (std::holds_alternative<Recover>(*options)) end_process(print_recovered());
   CliApp app;
