@@ -249,7 +249,8 @@ bool is_forbidden_domain_code_point(unsigned char c) {
 }
 
 bool has_forbidden_domain_code_point(std::string_view domain) {
-  return std::ranges::any_of(domain, [](char c) { return is_forbidden_domain_code_point(static_cast<unsigned char>(c)); });
+  return std::ranges::any_of(domain,
+                             [](char c) { return is_forbidden_domain_code_point(static_cast<unsigned char>(c)); });
 }
 
 bool starts_with_xn(std::string_view label) {

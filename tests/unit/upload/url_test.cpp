@@ -115,7 +115,8 @@ TEST(UrlConformance, CasesNewerThanTheDataFile) {
 TEST(UrlParser, ForbiddenCodePointsInTheHostFail) {
   using namespace std::string_literals;
   for (const std::string& input : {"http://127.0.0.1%00.example/"s, "http://127.0.0.1%00/"s, "http://ex%00ample.com/"s,
-                                  "http://\u00FC%00.127.0.0.1/"s, "http://%C3%BC%00/"s, "http://\u00FC\0x/"s,
+                                  "http://\u00FC%00.127.0.0.1/"s, "http://127.0.0.1%00\u00FC/"s,
+                                  "http://%C3%BC%00/"s, "http://\u00FC\0x/"s,
                                   "http://a\0b/"s, "http://%C3%BC%7C/"s, "http://\u00FC%25/"s,
                                   "http://\uFF05\uFF10\uFF10.com/"s, "http://\u00FC\x7F/"s}) {
     auto parsed = parse_url(input);
