@@ -70,12 +70,11 @@ Status upload_file(platform::Shell& shell, CommandArgs& args) {
 
   auto path = upload::resolve_recording_path(*file_path);
   if (!path) return fail("Could not read recording file: " + path.error());
-  auto read = run_blocking<Result<std::vector<std::uint8_t>>>(
-      shell, [path = *path] { return upload::read_whole_file(path); });
-  if (!read) return fail("Read task failed: " + read.error());
-  if (!*read) return fail("Could not read recording file: " + read->error());
+  // The body is read from this descriptor while it is sent, so memory stays small whatever the size.
+  auto body = upload::open_recording_file(*path);
+  if (!body) return fail("Could not read recording file: " + body.error());
 
-  Status uploaded = upload::put_bytes_to_presigned_url(*url, *content_type, std::move(**read));
+  Status uploaded = upload::put_to_presigned_url(*url, *content_type, **body);
   if (uploaded) {
     // Only once the store has the object; a failed removal leaves the upload's outcome unchanged.
     (void)run_blocking<int>(shell, [path = *path] { return ::unlink(path.c_str()); });

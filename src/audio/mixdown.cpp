@@ -52,7 +52,7 @@ std::int16_t to_pcm16(float x) {
   const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;  // NaN stays NaN
   const float y = scaled == scaled ? scaled : 0.0f;
   constexpr float below_half = 0.49999997f;
-  static_assert(below_half < 0.5f && std::nextafter(below_half, 1.0f) == 0.5f);
+  static_assert(below_half < 0.5f && below_half + 0x1p-25f == 0.5f);  // one step below 0.5 (spacing 2^-25 there)
   return static_cast<std::int16_t>(static_cast<int>(y + std::copysign(below_half, y)));
 }
 

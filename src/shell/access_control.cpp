@@ -25,6 +25,19 @@ int default_port(std::string_view scheme) {
   return -1;
 }
 
+// A document's serialised URL has no backslash, space, control or non-ASCII character in its
+// authority, and nothing else in its host. Other text is not such a URL, and reading it leniently could
+// find an allowed host where a browser finds another (to which a backslash ends the host).
+bool is_serialised_authority(std::string_view authority) {
+  return std::ranges::none_of(authority, [](unsigned char c) { return c <= 0x20 || c >= 0x7f || c == '\\'; });
+}
+
+bool is_serialised_host(std::string_view host) {
+  // "[...]": the first character after the bracket that is not part of an IPv6 address is the closing one.
+  if (host.starts_with('[')) return host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+  return host.find_first_of("#%/:<>?@[]^|") == std::string_view::npos;
+}
+
 // Scheme, host and port of an absolute hierarchical URL, as a document's location reports it.
 std::optional<PageUrl> parse_url(std::string_view url) {
   auto colon = url.find("://");
@@ -33,6 +46,7 @@ std::optional<PageUrl> parse_url(std::string_view url) {
   out.scheme = lower(url.substr(0, colon));
   auto rest = url.substr(colon + 3);
   auto authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (!is_serialised_authority(authority)) return std::nullopt;
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string_view host = authority;
   std::string_view port;
@@ -47,6 +61,7 @@ std::optional<PageUrl> parse_url(std::string_view url) {
     host = authority.substr(0, sep);
     port = authority.substr(sep + 1);
   }
+  if (!is_serialised_host(host)) return std::nullopt;
   out.host = lower(host);
   if (port.empty()) {
     out.port = default_port(out.scheme);

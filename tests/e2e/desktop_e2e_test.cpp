@@ -186,6 +186,8 @@ TEST_F(Desktop, PageCallsGetExactAnswersAndRejectionStrings) {
       {"capabilities", R"({"ok":{"system_audio_supported":true,"platform":"macos"}})"},
       {"unknown command", R"({"err":"Command no_such_command not allowed by ACL","type":"string"})"},
       {"wrong case", R"({"err":"Command Audio_Capture_Capabilities not allowed by ACL","type":"string"})"},
+      // Not cut short at the NUL into a command the page may call.
+      {"name with a NUL", R"({"err":"Command name with a NUL not allowed by ACL","type":"string"})"},
       {"missing key",
        R"({"err":"invalid args `micDeviceIndex` for command `audio_start_recording`: command audio_start_recording missing required key micDeviceIndex","type":"string"})"},
       {"levels without recording", R"({"err":"No active recording","type":"string"})"},

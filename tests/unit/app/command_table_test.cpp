@@ -213,6 +213,9 @@ TEST(CommandArgs, DecodesByteArrays) {
       {R"({"body":[01]})", "invalid args `body` for command `c`: element 0: invalid type: number `01`, expected a byte (0 to 255)"},
       {R"({"body":[1,]})", "invalid args `body` for command `c`: element 1: invalid type: value, expected a byte (0 to 255)"},
       {R"({"body":[1 2]})", "invalid args `body` for command `c`: invalid array"},
+      // More commas than half the text: more elements than the quick reading has room for.
+      {R"({"body":[1,,,,,,,,,,]})",
+       "invalid args `body` for command `c`: element 1: invalid type: value, expected a byte (0 to 255)"},
   };
   for (const auto& c : cases) {
     CommandArgs args("c", c.json);

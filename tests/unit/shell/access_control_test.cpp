@@ -69,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"https://evil.test/?https://app.veltro.example/", false},
         OriginCase{"https://app.veltro.example@evil.test/", false}, OriginCase{"https://unrelated.test/", false},
         OriginCase{"about:blank", false}, OriginCase{"file:///tmp/page.html", false},
-        OriginCase{"data:text/html,x", false}, OriginCase{"", false}));
+        OriginCase{"data:text/html,x", false}, OriginCase{"", false},
+        // Text no browser reports as a document's URL, whose host a lenient reading would take as allowed.
+        OriginCase{"https://evil.test\\.veltro.example/", false},
+        OriginCase{"https://evil.test\\@veltro.example/", false},
+        OriginCase{std::string_view("https://evil.test\0.veltro.example/", 34), false},
+        OriginCase{"https://evil.test%2F.veltro.example/", false},
+        OriginCase{"https://[::1]\\@veltro.example/", false}));
 
 TEST(AccessControl, AnyWindowButMainIsRefused) {
   auto control = resolved();

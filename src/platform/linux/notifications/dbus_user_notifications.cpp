@@ -199,7 +199,7 @@ class DbusUserNotifications final : public UserNotifications {
   }
 
   // Service thread.
-  static void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  static void on_reply(GObject* source, GAsyncResult* result, gpointer data) noexcept {
     auto* pending = static_cast<PendingCall*>(data);
     DbusUserNotifications* self = pending->service;
     GError* failure = nullptr;

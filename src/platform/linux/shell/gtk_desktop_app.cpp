@@ -96,9 +96,9 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   GtkWindow* create_window(GtkApplication* app, std::string label, WebKitWebView* view);
   void take_links(const std::vector<std::string>& args);
   static gint on_command_line(GApplication* app, GApplicationCommandLine* command_line, GtkDesktopApp* self);
-  static void on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self);
-  static void on_activate(GApplication* app, GtkDesktopApp* self);
-  static void serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self);
+  static void on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) noexcept;
+  static void on_activate(GApplication* app, GtkDesktopApp* self) noexcept;
+  static void serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) noexcept;
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, GtkDesktopApp* self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    GtkDesktopApp* self);
@@ -165,7 +165,7 @@ void GtkDesktopApp::start(GApplication* app) {
 
 // Built-in files by exact path under the application's own origin; anything else is absent. The query
 // and fragment are for the page itself.
-void GtkDesktopApp::serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) {
+void GtkDesktopApp::serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) noexcept {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   std::string_view origin = veltro::shell::builtin_origin;
   const veltro::shell::BuiltinFile* file = nullptr;
@@ -307,7 +307,7 @@ gint GtkDesktopApp::on_command_line(GApplication* app, GApplicationCommandLine* 
   return 0;
 }
 
-void GtkDesktopApp::on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) {
+void GtkDesktopApp::on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) noexcept {
   std::vector<std::string> uris;
   for (gint i = 0; i < count; ++i) {
     char* uri = g_file_get_uri(files[i]);
@@ -318,7 +318,7 @@ void GtkDesktopApp::on_open(GApplication* app, GFile** files, gint count, gchar*
   self->take_links(uris);
 }
 
-void GtkDesktopApp::on_activate(GApplication* app, GtkDesktopApp* self) {
+void GtkDesktopApp::on_activate(GApplication* app, GtkDesktopApp* self) noexcept {
   if (self->main_window_ == nullptr) {
     self->create_main_window(GTK_APPLICATION(app));
   } else if (self->second_launch_) {

@@ -46,7 +46,7 @@ Status GtkShell::run_on_main_thread(Job job) {
   return {};
 }
 
-gboolean GtkShell::run_one_job(gpointer self) {
+gboolean GtkShell::run_one_job(gpointer self) noexcept {
   auto& shell = *static_cast<GtkShell*>(self);
   Job job;
   {

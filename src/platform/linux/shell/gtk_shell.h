@@ -54,7 +54,7 @@ class GtkShell final : public Shell {
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
  private:
-  static gboolean run_one_job(gpointer self);
+  static gboolean run_one_job(gpointer self) noexcept;
 
   std::thread::id main_thread_;
   std::mutex lock_;

@@ -79,16 +79,33 @@ void settle(WebKitWebPage* page, GAsyncResult* result, PendingCall* call) {
   delete call;
 }
 
+// The command name as the page wrote it, whole: a NUL inside would cut it short as a C string.
+std::string command_name(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string name(data != nullptr ? data : "", size);
+  g_bytes_unref(bytes);
+  return name;
+}
+
 // Page calls: the native end of invoke(); the URL is the calling document's own (page_interface.js).
-void native_invoke(const char* command, const char* args, const char* url, JSCValue* resolve, JSCValue* reject,
-                   Caller* caller) {
+void native_invoke(JSCValue* command_value, const char* args, const char* url, JSCValue* resolve, JSCValue* reject,
+                   Caller* caller) noexcept {
+  std::string command = command_name(command_value);
+  if (command.find('\0') != std::string::npos) {
+    JSCValue* outcome = jsc_value_function_call(reject, G_TYPE_STRING, "Command name with a NUL not allowed by ACL",
+                                                G_TYPE_NONE);
+    g_clear_object(&outcome);
+    return;
+  }
   WebKitWebPage* page = webkit_web_extension_get_page(extension, caller->page_id);
   if (page == nullptr) {
     JSCValue* outcome = jsc_value_function_call(reject, G_TYPE_STRING, "page is gone", G_TYPE_NONE);
     g_clear_object(&outcome);
     return;
   }
-  auto* message = webkit_user_message_new("veltro-invoke", g_variant_new("(ssss)", command, args, url,
+  auto* message = webkit_user_message_new("veltro-invoke", g_variant_new("(ssss)", command.c_str(), args, url,
                                                                          caller->token.c_str()));
   auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
   webkit_web_page_send_message_to_view(page, message, nullptr, reinterpret_cast<GAsyncReadyCallback>(settle), call);
@@ -103,7 +120,7 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
   char* token = g_uuid_string_random();
   JSCValue* native = jsc_value_new_function(
       context, nullptr, G_CALLBACK(native_invoke), new Caller{page_id, token},
-      +[](gpointer caller) { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, G_TYPE_STRING, G_TYPE_STRING,
+      +[](gpointer caller) { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, JSC_TYPE_VALUE, G_TYPE_STRING,
       G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* factory = jsc_context_evaluate_with_source_uri(context, page_interface_js, -1, "veltro://page-interface", 1);
   JSCValue* deliver = jsc_value_function_call(factory, JSC_TYPE_VALUE, native, G_TYPE_NONE);
