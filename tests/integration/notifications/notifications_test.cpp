@@ -283,7 +283,8 @@ TEST_F(NotificationsTest, TextIsEscapedOnlyForServersThatReadMarkup) {
     SCOPED_TRACE(std::string(c.bundled ? "service" : "fallback") + (c.markup ? ", markup" : ", plain"));
     fs::remove(dir_ / "server.log");
     start_bus("ok", c.markup);
-    DriverRun result = run(c.bundled, {"show_call_recording_reminder", "<b>Rec</b> & co", "<i>y</i> &gt;"});
+    DriverRun result = run(c.bundled ? Launch::bundle : Launch::development,
+                           {"show_call_recording_reminder", "<b>Rec</b> & co", "<i>y</i> &gt;"});
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.answers, (std::vector<std::string>{"ok null"}));
     auto records = notify_records();
