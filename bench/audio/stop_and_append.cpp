@@ -1,11 +1,16 @@
-// Times Stop's work (take both buffers, resample, mix, encode) for one hour of recording against one
-// memcpy of the same input bytes, measures the memory that Stop allocates on top of the captured
-// samples, and finds the slowest single append of a 20 ms stereo delivery into a long recording.
-// Prints one "bar <name> <value> <unit>" line per figure. Times are the thread's own CPU time, so that
-// other processes on a shared machine do not distort them; page faults are part of it.
+// Times Stop's work (take both buffers, read the journal back, resample, mix, encode) for one hour of
+// recording against one memcpy of the same input bytes, with the journal in the page cache; then the
+// same with the journal evicted from the cache, as information. Measures the memory that Stop
+// allocates, and finds the slowest single append of a 20 ms stereo delivery into a long recording
+// kept on disk. Prints one "bar <name> <value> <unit>" line per figure. Times are the thread's own CPU
+// time, so that other processes on a shared machine do not distort them; page faults are part of it.
+// The cold figure is wall time, since it waits for the disk.
+#include <fcntl.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+
 #include "audio/capture.h"
+#include "audio/journal.h"
+#include "audio/journal_mix.h"
 #include "audio/mixdown.h"
 
 namespace {
@@ -127,31 +136,98 @@ double memcpy_seconds(SampleBuffer& mic, SampleBuffer& meeting) {
 
 struct StopFigures {
   double seconds = 1e9;
+  double cold_seconds = 1e9;
   double extra_mb = 0;
 };
 
-// Stop's work as the host thread does it, repeated. Stop turns the taken samples into the image, so
-// the buffers are filled again (untimed) before each further run.
-StopFigures time_stop(SampleBuffer& mic, SampleBuffer& meeting, std::size_t mic_samples, std::size_t meeting_samples,
-                      std::uint32_t mic_rate) {
+double wall_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A private state directory for the journals, removed at the end.
+struct TempJournals {
+  TempJournals() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "veltro-bench-journal-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::exit(1);
+    root = std::filesystem::path(pattern) / "journal";
+  }
+  ~TempJournals() { std::filesystem::remove_all(root.parent_path()); }
+  std::filesystem::path root;
+};
+
+// Appends `count` samples of a quiet, changing signal ten seconds at a time, writing them out as the
+// chunk thread does.
+void fill_on_disk(SampleBuffer& buffer, std::size_t count) {
+  for (std::size_t done = 0; done < count; done += 480'000) {
+    fill(buffer, std::min<std::size_t>(480'000, count - done));
+    buffer.write_out();
+  }
+}
+
+// Every byte of the file, read and dropped, as the file writer would take them.
+std::size_t drain(FileSource& source) {
+  std::size_t bytes = 0;
+  for (auto pieces = source.next(); pieces && !pieces->empty(); pieces = source.next())
+    for (const auto piece : *pieces) bytes += piece.size();
+  return bytes;
+}
+
+// The journal's files dropped from the page cache, so that reading them waits for the disk.
+void evict(const std::filesystem::path& dir) {
+  for (const char* name : {"mic.f32", "meeting.f32"}) {
+    const int fd = open((dir / name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+  }
+}
+
+// Stop's work as the host thread and the file writer do it, repeated: the recording goes to a journal
+// while it is captured, and Stop mixes from it. Then, with the journal evicted from the cache, the
+// same bytes again from the files alone.
+StopFigures time_stop(std::size_t mic_samples, std::size_t meeting_samples, std::uint32_t mic_rate) {
   StopFigures figures;
   for (int r = 0; r < repetitions; ++r) {
-    if (r > 0) {
-      fill(mic, mic_samples);
-      fill(meeting, meeting_samples);
-    }
-    const std::size_t before = live_bytes.load();
-    peak_bytes.store(before);
-    const double start = thread_cpu_us();
-    auto wav = mix_down(mic.take(), meeting.take(), mic_rate, 48000, true);
-    const double took = seconds_since(start);
-    if (!wav) {
-      std::fprintf(stderr, "mix_down failed: %s\n", wav.error().c_str());
+    const TempJournals journals;
+    auto journal = Journal::create(journals.root, JournalManifest{mic_rate, true, 48000, 1});
+    if (!journal) {
+      std::fprintf(stderr, "journal: %s\n", journal.error().c_str());
       std::exit(1);
     }
-    figures.seconds = std::min(figures.seconds, took);
-    figures.extra_mb = std::max(figures.extra_mb, static_cast<double>(peak_bytes.load() - before) / 1e6);
-    std::printf("  stop at %u Hz: %.3f s, image %.0f MB\n", mic_rate, took, static_cast<double>(wav->size()) / 1e6);
+    const std::filesystem::path dir = journal->dir();
+    {
+      SampleBuffer mic;
+      SampleBuffer meeting;
+      mic.keep_on_disk(journal->sink(Track::mic));
+      meeting.keep_on_disk(journal->sink(Track::meeting));
+      fill_on_disk(mic, mic_samples);
+      fill_on_disk(meeting, meeting_samples);
+      const std::size_t before = live_bytes.load();
+      peak_bytes.store(before);
+      const double start = thread_cpu_us();
+      auto mix = JournalMix::open(std::move(*journal), mic.take(), meeting.take(), 48000);
+      const std::size_t bytes = mix ? drain(*mix) : 0;
+      const double took = seconds_since(start);
+      if (!mix) {
+        std::fprintf(stderr, "stop failed: %s\n", mix.error().c_str());
+        std::exit(1);
+      }
+      figures.seconds = std::min(figures.seconds, took);
+      figures.extra_mb = std::max(figures.extra_mb, static_cast<double>(peak_bytes.load() - before) / 1e6);
+      std::printf("  stop at %u Hz: %.3f s, file %.0f MB\n", mic_rate, took, static_cast<double>(bytes) / 1e6);
+    }
+    evict(dir);
+    auto claimed = Journal::claim(dir);
+    const double start = wall_seconds();
+    auto mix = claimed && *claimed ? JournalMix::recover(std::move(**claimed)) : veltro::fail("no journal");
+    const std::size_t bytes = mix ? drain(*mix) : 0;
+    const double took = wall_seconds() - start;
+    figures.cold_seconds = std::min(figures.cold_seconds, took);
+    std::printf("  stop at %u Hz from the disk: %.3f s wall, file %.0f MB\n", mic_rate, took,
+                static_cast<double>(bytes) / 1e6);
   }
   return figures;
 }
@@ -230,28 +306,33 @@ double worst_append_us(const std::shared_ptr<SampleBuffer>& buffer) {
 int main() {
   const std::size_t hour_48k = 48000 * seconds_per_hour;
   const std::size_t hour_44k = 44100 * seconds_per_hour;
+  double copy_same = 0;
+  double copy_resample = 0;
+  {
+    SampleBuffer mic;
+    SampleBuffer meeting;
+    SampleBuffer mic_44k;
+    fill(mic, hour_48k);
+    fill(meeting, hour_48k);
+    fill(mic_44k, hour_44k);
+    copy_same = memcpy_seconds(mic, meeting);
+    copy_resample = memcpy_seconds(mic_44k, meeting);
+  }
+  const StopFigures same = time_stop(hour_48k, hour_48k, 48000);
+  const StopFigures resample = time_stop(hour_44k, hour_48k, 44100);
+
+  // A recording kept on disk: meanwhile the chunk thread writes the samples out (here to a file that
+  // keeps nothing) and gives their chunks back.
   auto mic = std::make_shared<SampleBuffer>();
-  SampleBuffer meeting;
-  fill(*mic, hour_48k);
-  fill(meeting, hour_48k);
-
-  const double copy_same = memcpy_seconds(*mic, meeting);
-  const StopFigures same = time_stop(*mic, meeting, hour_48k, hour_48k, 48000);
-
-  SampleBuffer mic_44k;
-  fill(mic_44k, hour_44k);
-  fill(meeting, hour_48k);
-  const double copy_resample = memcpy_seconds(mic_44k, meeting);
-  const StopFigures resample = time_stop(mic_44k, meeting, hour_44k, hour_48k, 44100);
-
-  fill(*mic, hour_48k);
-
+  mic->keep_on_disk(std::make_unique<TrackFile>(veltro::UniqueFd(open("/dev/null", O_WRONLY | O_CLOEXEC)), "null"));
+  fill_on_disk(*mic, hour_48k);
   const double one_hour_us = worst_append_us(mic);
-  fill(*mic, 4 * hour_48k - mic->with_lock([](const SampleStore& s) { return s.size(); }));
+  fill_on_disk(*mic, 4 * hour_48k - mic->with_lock([](const SampleStore& s) { return s.size(); }));
   const double four_hours_us = worst_append_us(mic);
 
   std::printf("bar stop_1h_ratio %.2f x\n", same.seconds / copy_same);
   std::printf("bar stop_1h_resample_ratio %.2f x\n", resample.seconds / copy_resample);
+  std::printf("bar stop_1h_cold_s %.2f s\n", same.cold_seconds);
   std::printf("bar stop_1h_peak_extra_mb %.0f MB\n", std::max(same.extra_mb, resample.extra_mb));
   std::printf("bar append_worst_us_1h %.1f us\n", one_hour_us);
   std::printf("bar append_worst_us_4h %.1f us\n", four_hours_us);

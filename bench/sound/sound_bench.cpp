@@ -1,10 +1,12 @@
 // Prints "bar call_detection_ms" (median of 200 snapshots) and "bar start_to_first_sample_ms" (median
 // over repeated Start calls until the first microphone sample reached the recorder). Needs PULSE_SERVER
-// and the FIFO of the daemon's pipe-source microphone as its argument.
+// and the FIFO of the daemon's pipe-source microphone as its argument; a second argument is appended to
+// both names (which server was measured).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -66,13 +68,15 @@ class TimedInput final : public veltro::platform::AudioInput {
   std::optional<Clock::time_point> first_;
 };
 
-// Feeds the FIFO microphone like a real one: 5 ms of samples every 5 ms.
+// Feeds the FIFO microphone like a real one: 5 ms of samples every 5 ms, dropped while the server does not
+// read (PipeWire's pipe source reads only while it is recorded from). Opened for reading too, so that
+// neither the open nor a write waits for the server.
 void feed(const char* fifo, const std::atomic<bool>& running) {
-  const int fd = open(fifo, O_WRONLY);
+  const int fd = open(fifo, O_RDWR | O_NONBLOCK);
   if (fd < 0) return;
   std::vector<std::int16_t> block(240, 1000);
   while (running) {
-    if (write(fd, block.data(), block.size() * 2) < 0) break;
+    if (write(fd, block.data(), block.size() * 2) < 0 && errno != EAGAIN) break;
     std::this_thread::sleep_for(5ms);
   }
   close(fd);
@@ -81,10 +85,11 @@ void feed(const char* fifo, const std::atomic<bool>& running) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: sound_bench MIC-FIFO\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: sound_bench MIC-FIFO [NAME-SUFFIX]\n");
     return 2;
   }
+  const char* suffix = argc == 3 ? argv[2] : "";
   auto sound = veltro::platform::pulse::open_sound_server();
 
   std::vector<double> snapshots;
@@ -98,6 +103,7 @@ int main(int argc, char** argv) {
   std::thread feeder(feed, argv[1], std::cref(feeding));
   auto input = std::make_shared<TimedInput>(sound.input);
   std::vector<double> starts;
+  bool failed = false;
   {
     veltro::audio::AppRecorder recorder({input, sound.screen});
     for (int i = 0; i < 21; ++i) {
@@ -105,7 +111,8 @@ int main(int argc, char** argv) {
       const auto start = Clock::now();
       if (auto started = recorder.start(0, false); !started) {
         std::fprintf(stderr, "start failed: %s\n", started.error().c_str());
-        return 1;
+        failed = true;
+        break;
       }
       while (!input->first()) std::this_thread::sleep_for(100us);
       starts.push_back(std::chrono::duration<double, std::milli>(*input->first() - start).count());
@@ -114,9 +121,10 @@ int main(int argc, char** argv) {
   }
   feeding = false;
   feeder.join();
+  if (failed) std::_Exit(1);
 
-  std::printf("bar call_detection_ms %.3f ms\n", median_ms(snapshots));
-  std::printf("bar start_to_first_sample_ms %.1f ms\n", median_ms(starts));
+  std::printf("bar call_detection_ms%s %.3f ms\n", suffix, median_ms(snapshots));
+  std::printf("bar start_to_first_sample_ms%s %.1f ms\n", suffix, median_ms(starts));
   std::fflush(stdout);
   std::_Exit(0);  // the audio host thread is detached, as in the application
 }

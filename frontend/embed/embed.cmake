@@ -1,6 +1,7 @@
-# Built-in front end: index.html (with the hosted application's host filled in) and the logo are
-# Brotli-compressed at build time into ${veltro_generated}/builtin_files.cpp, a source of the portable
-# shell library; and the settings of this build, one generated unit that each program links.
+# Built-in front end: index.html (with the hosted application's host filled in), the page shown when
+# Veltro cannot be reached, and the logo are Brotli-compressed at build time into
+# ${veltro_generated}/builtin_files.cpp, a source of the portable shell library; and the settings of
+# this build, one generated unit that each program links.
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 
 add_executable(veltro_embed_files ${PROJECT_SOURCE_DIR}/frontend/embed/embed_files.cpp)
@@ -28,7 +29,9 @@ add_custom_command(
   COMMAND veltro_embed_files ${veltro_generated}/builtin_files.cpp
           /index.html=${veltro_generated}/frontend/index.html
           /logos/logo-dark.png=${veltro_frontend}/logos/logo-dark.png
+          /unreachable.html=${veltro_frontend}/unreachable.html
   DEPENDS veltro_embed_files ${veltro_generated}/frontend/index.html ${veltro_frontend}/logos/logo-dark.png
+          ${veltro_frontend}/unreachable.html
   COMMENT "Compressing the built-in front end")
 
 # The settings of this build; a program links exactly one of the two.

@@ -2,6 +2,7 @@
 #include "app/command_table.h"
 #include "base/json_out.h"
 #include "recordings/recording_file.h"
+#include "recordings/recovery.h"
 
 namespace veltro::app {
 
@@ -55,9 +56,18 @@ void set_mic_muted(CommandContext& context, CommandArgs args, Reply reply) {
 void stop_recording(CommandContext& context, CommandArgs, Reply reply) {
   auto wav = context.recorder.stop();
   if (!wav) return reply(fail(wav.error()));
-  auto file = recordings::write_recording_file(*wav);
+  auto file = recordings::write_recording_file(**wav);
   if (!file) return reply(fail(file.error()));
-  reply("{\"path\":" + json::quote(file->path) + ",\"size\":" + json::number(file->size) + "}");
+  reply(json::recording_file(file->path, file->size));
+}
+
+void recovered_recordings(CommandContext&, CommandArgs, Reply reply) {
+  std::string out = "[";
+  for (const recordings::RecordingFile& file : recordings::recovered_recordings()) {
+    if (out.size() > 1) out += ',';
+    out += json::recording_file(file.path, file.size);
+  }
+  reply(out + "]");
 }
 
 constexpr std::string_view allow_live_recording = "allow-live-recording";
@@ -71,6 +81,7 @@ constexpr Command rows[] = {
     {"audio_resume_recording", allow_live_recording, resume_recording},
     {"audio_set_mic_muted", allow_live_recording, set_mic_muted},
     {"audio_stop_recording", allow_live_recording, stop_recording},
+    {"audio_recovered_recordings", allow_live_recording, recovered_recordings},
 };
 
 }  // namespace

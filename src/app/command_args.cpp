@@ -88,6 +88,9 @@ std::optional<std::vector<std::uint8_t>> plain_byte_array(std::string_view text,
   for (const char* block = begin; block < close; block += 64) {
     std::uint64_t bits = comma_bits(block);
     if (const auto left = static_cast<std::size_t>(close - block); left < 64) bits &= (std::uint64_t{1} << left) - 1;
+    // Only empty elements (",,") make more elements than there is room for, and a plain array has none;
+    // one slot stays for the element after the last comma.
+    if (std::popcount(bits) >= out.data() + out.size() - next) return std::nullopt;
     for (; bits != 0; bits &= bits - 1) {
       const char* comma = block + std::countr_zero(bits);
       plain &= plain_byte(element, comma, *next++);

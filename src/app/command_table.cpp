@@ -39,12 +39,13 @@ Answer null_answer(const Status& status) {
 
 CommandTable::CommandTable(CommandContext context) : context_(std::move(context)) {}
 
-void CommandTable::handle(std::string_view name, std::string_view args_json, std::string_view window_label,
+void CommandTable::handle(std::string_view name, std::string_view args_json, const platform::CallingDocument& caller,
                           Reply reply) {
   auto command = std::ranges::find(all_commands(), name, &Command::name);
   if (command == all_commands().end()) return reply(fail(shell::command_not_found(name)));
   CommandContext call = context_;
-  call.window = context_.shell.window(window_label);
+  call.caller = caller;
+  call.window = caller.label.empty() ? nullptr : context_.shell.window(caller.label);
   if (command->needs_window && call.window == nullptr) return reply(fail(shell::command_not_found(name)));
   CommandArgs args(name, args_json);
   if (auto well_formed = args.check(); !well_formed) return reply(fail(well_formed.error()));

@@ -32,7 +32,8 @@ struct CommandContext {
   platform::AudioInput& audio_input;
   notifications::Notifications& notifications;
   platform::DeviceActivity& device_activity;
-  // The calling page's window, for the rows that act on it; null where there is none.
+  // The calling document and its window, for the rows that act on them; no window where there is none.
+  platform::CallingDocument caller = {};
   std::shared_ptr<platform::Window> window = nullptr;
 };
 
@@ -41,7 +42,7 @@ struct Command {
   std::string_view permission;
   // Main thread. Answers through `reply` exactly once: before returning (sync) or from a task (async).
   void (*run)(CommandContext& context, CommandArgs args, Reply reply);
-  // A window operation: served only to a caller with a window.
+  // A window or document operation: served only to a caller in a window.
   bool needs_window = false;
 };
 
@@ -66,7 +67,7 @@ class CommandTable {
   // Main thread. Answers "Command NAME not found" for a name outside the table (matched byte for byte)
   // and for a window operation without a window; refuses arguments that are not well-formed JSON
   // before any handler runs; otherwise runs the row.
-  void handle(std::string_view name, std::string_view args_json, std::string_view window_label, Reply reply);
+  void handle(std::string_view name, std::string_view args_json, const platform::CallingDocument& caller, Reply reply);
 
  private:
   CommandContext context_;

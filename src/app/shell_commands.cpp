@@ -2,6 +2,7 @@
 // links the application was opened with, and the calling window's state.
 #include "app/command_table.h"
 #include "base/json_out.h"
+#include "shell/event_listeners.h"
 
 namespace veltro::app {
 
@@ -43,6 +44,21 @@ void event_emit_to(CommandContext& context, CommandArgs args, Reply reply) {
   auto target = args.string("target");
   if (!target) return reply(fail(target.error()));
   emit_event(context, std::move(args), *target, reply);
+}
+
+void change_listening(CommandContext& context, CommandArgs args, bool listen, Reply& reply) {
+  auto event = args.string("event");
+  if (!event) return reply(fail(event.error()));
+  listen ? context.shell.listen(context.caller, *event) : context.shell.unlisten(context.caller, *event);
+  reply(std::string(json::null));
+}
+
+void event_listen(CommandContext& context, CommandArgs args, Reply reply) {
+  change_listening(context, std::move(args), true, reply);
+}
+
+void event_unlisten(CommandContext& context, CommandArgs args, Reply reply) {
+  change_listening(context, std::move(args), false, reply);
 }
 
 void deep_link_get_current(CommandContext& context, CommandArgs, Reply reply) {
@@ -104,6 +120,8 @@ constexpr Command rows[] = {
     {"shell:app.identifier", app_default, app_identifier},
     {"shell:event.emit", event_default, event_emit},
     {"shell:event.emit_to", event_default, event_emit_to},
+    {shell::listen_command, event_default, event_listen, true},
+    {"shell:event.unlisten", event_default, event_unlisten, true},
     {"shell:deep_link.get_current", "deep-link:default", deep_link_get_current},
     {"shell:window.title", window_default, window_title, true},
     {"shell:window.inner_size", window_default, window_inner_size, true},

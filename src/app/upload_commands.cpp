@@ -9,6 +9,7 @@
 #include "base/json_out.h"
 #include "base/channel.h"
 #include "upload/presigned_put.h"
+#include "upload/recording_file_body.h"
 #include "recordings/recording_path.h"
 
 namespace veltro::app {
@@ -65,12 +66,11 @@ Status upload_file(platform::Shell& shell, CommandArgs& args) {
 
   auto path = recordings::resolve_recording_path(*file_path);
   if (!path) return fail("Could not read recording file: " + path.error());
-  auto read = run_blocking<Result<std::vector<std::uint8_t>>>(
-      shell, [path = *path] { return recordings::read_whole_file(path); });
-  if (!read) return fail("Read task failed: " + read.error());
-  if (!*read) return fail("Could not read recording file: " + read->error());
+  // The body is read from this descriptor while it is sent, so memory stays small whatever the size.
+  auto body = upload::open_recording_file(*path);
+  if (!body) return fail("Could not read recording file: " + body.error());
 
-  Status uploaded = upload::put_bytes_to_presigned_url(*url, *content_type, std::move(**read));
+  Status uploaded = upload::put_to_presigned_url(*url, *content_type, **body);
   if (uploaded) {
     // Only once the store has the object; a failed removal leaves the upload's outcome unchanged.
     (void)run_blocking<int>(shell, [path = *path] { return ::unlink(path.c_str()); });

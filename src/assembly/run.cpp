@@ -9,6 +9,7 @@
 
 #include "app/command_table.h"
 #include "audio/recorder.h"
+#include "recordings/recovery.h"
 #include "base/fatal.h"
 #include "notifications/delegate.h"
 #include "notifications/notifications.h"
@@ -43,7 +44,8 @@ shell::ShellContext build_context_on_big_stack() {
   return std::move(**built);
 }
 
-// The process ends here: the audio host and sound-server threads are detached and never joined.
+// The process ends here: the audio host and sound-server threads are detached and never joined. A
+// recording still running keeps its journal for the next start to recover.
 [[noreturn]] void end_process(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
@@ -53,6 +55,11 @@ shell::ShellContext build_context_on_big_stack() {
 
 void run() {
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails (EFBIG) and the recording keeps its samples, instead of the
+  // process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Recordings an earlier run left unfinished become files before anything else happens.
+  recordings::recover_recordings();
 
   auto app = shell::make_desktop_app();
   platform::Shell& shell = app->shell();
@@ -78,9 +85,9 @@ void run() {
   const shell::Identity identity = shell::identity(settings);
   app::CommandTable commands(
       app::CommandContext{shell, identity, recorder, *sound.input, notifications, *sound.activity});
-  app->set_command_handler([&commands](std::string_view name, std::string_view args, std::string_view window_label,
-                                       shell::Reply reply) {
-    commands.handle(name, args, window_label, std::move(reply));
+  app->set_command_handler([&commands](std::string_view name, std::string_view args,
+                                       const platform::CallingDocument& caller, shell::Reply reply) {
+    commands.handle(name, args, caller, std::move(reply));
   });
 
   auto context = build_context_on_big_stack();

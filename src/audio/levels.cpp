@@ -6,7 +6,7 @@
 namespace veltro::audio {
 
 namespace {
-constexpr std::size_t window_samples = 8000;
+constexpr std::size_t window_samples = SampleBuffer::recent_samples;
 }
 
 float rms_last_window(SampleBuffer& buffer) {

@@ -11,7 +11,6 @@
 namespace veltro::audio {
 namespace {
 
-constexpr std::size_t wav_header_bytes = 44;
 constexpr std::size_t chunk_samples = SampleStore::chunk_samples;
 // Samples produced per step of the streaming pass; small enough to stay in the first-level cache.
 constexpr std::size_t block_samples = 2048;
@@ -25,7 +24,9 @@ void put_u32(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-void write_header(std::uint8_t* header, std::size_t samples, std::uint32_t rate) {
+}  // namespace
+
+void write_wav_header(std::uint8_t* header, std::size_t samples, std::uint32_t rate) {
   const auto data_bytes = static_cast<std::uint32_t>(2 * samples);
   std::memcpy(&header[0], "RIFF", 4);
   put_u32(&header[4], 36 + data_bytes);
@@ -41,6 +42,8 @@ void write_header(std::uint8_t* header, std::size_t samples, std::uint32_t rate)
   put_u32(&header[40], data_bytes);
 }
 
+namespace {
+
 // Clamps to -1..1 (NaN becomes 0), scales by 32767 and rounds half away from zero. Adding the float
 // just below one half before truncating rounds every scaled value as the rule says, including those
 // just below a half, where adding 0.5 itself would round up (checked for every float). Written
@@ -49,7 +52,7 @@ std::int16_t to_pcm16(float x) {
   const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;  // NaN stays NaN
   const float y = scaled == scaled ? scaled : 0.0f;
   constexpr float below_half = 0.49999997f;
-  static_assert(below_half < 0.5f && std::nextafter(below_half, 1.0f) == 0.5f);
+  static_assert(below_half < 0.5f && below_half + 0x1p-25f == 0.5f);  // one step below 0.5 (spacing 2^-25 there)
   return static_cast<std::int16_t>(static_cast<int>(y + std::copysign(below_half, y)));
 }
 
@@ -62,6 +65,8 @@ std::int16_t to_pcm16(float x) {
 #else
 #define VELTRO_WIDE_VECTORS
 #endif
+
+}  // namespace
 
 // The meeting track as seen at the microphone's rate: output sample i of `length`.
 class ResampledTrack {
@@ -76,6 +81,10 @@ class ResampledTrack {
 
   // The first meeting sample that output sample i (or any later one) reads.
   std::size_t first_read(std::size_t i) const { return same_rate_ ? i : positions_.whole_at(i); }
+  // Past the last meeting sample that output sample i (or any earlier one) reads.
+  std::size_t read_end(std::size_t i) const {
+    return std::min(meeting_.size(), same_rate_ ? i + 1 : positions_.whole_at(i) + 2);
+  }
 
   // Output samples [first, first + count), at most block_samples of them: in place where the rates
   // agree, else interpolated into `scratch`.
@@ -128,6 +137,8 @@ class ResampledTrack {
   std::array<float, 256> across_;
 };
 
+namespace {
+
 // One block of the mix, encoded to `out` once all of it has been read (`out` may overlap the
 // samples): the tracks averaged where both have a sample, the longer one alone past the other's end.
 VELTRO_WIDE_VECTORS void encode_mix(std::span<const float> mic, std::span<const float> meeting, std::uint8_t* out) {
@@ -146,32 +157,53 @@ void encode_pcm(std::span<const float> samples, std::uint8_t* out) {
     encode_mix(samples.subspan(done, std::min(block_samples, samples.size() - done)), {}, out + 2 * done);
 }
 
-// Output samples [first, first + count) of the mix, encoded to `out`. `out` may be the first half of
-// the microphone chunk holding those same samples: each block is read before its bytes are written,
-// and the bytes of a block never reach past the floats of that block.
-void mix_piece(const SampleStore& mic, std::size_t mic_length, ResampledTrack& meeting, std::size_t first,
-               std::size_t count, std::uint8_t* out) {
+std::uint8_t* bytes_of(float* chunk) { return reinterpret_cast<std::uint8_t*>(chunk); }
+
+}  // namespace
+
+PieceMixer::PieceMixer(const SampleStore& mic, const SampleStore& meeting, std::uint32_t mic_rate,
+                       std::uint32_t system_rate, bool has_system_audio)
+    : mic_(mic),
+      mic_length_(std::min(mic.size(), SampleStore::max_samples)),
+      meeting_(std::make_unique<ResampledTrack>(meeting, mic_rate, system_rate, has_system_audio)) {}
+
+PieceMixer::~PieceMixer() = default;
+
+std::size_t PieceMixer::length() const { return std::max(mic_length_, meeting_->length()); }
+
+std::size_t PieceMixer::meeting_first_read(std::size_t i) const { return meeting_->first_read(i); }
+
+PieceMixer::Reads PieceMixer::reads(std::size_t first, std::size_t count) const {
+  Reads reads;
+  if (first < mic_length_) reads.mic = {first, std::min(first + count, mic_length_)};
+  if (first < meeting_->length() && count > 0) {
+    const std::size_t last = std::min(first + count, meeting_->length()) - 1;
+    reads.meeting = {meeting_->first_read(first), meeting_->read_end(last)};
+  }
+  return reads;
+}
+
+// `out` may be the first half of the microphone chunk holding those same samples: each block is read
+// before its bytes are written, and the bytes of a block never reach past the floats of that block.
+void PieceMixer::mix(std::size_t first, std::size_t count, std::uint8_t* out) {
   std::array<float, block_samples> mic_scratch;
   std::array<float, block_samples> meeting_scratch;
   for (std::size_t done = 0; done < count; done += block_samples) {
     const std::size_t at = first + done;
     const std::size_t n = std::min(block_samples, count - done);
-    const std::size_t from_mic = std::min(n, mic_length - std::min(mic_length, at));
-    const std::size_t from_meeting = std::min(n, meeting.length() - std::min(meeting.length(), at));
-    encode_mix(mic.view(at, from_mic, mic_scratch), meeting.read(at, from_meeting, meeting_scratch), out + 2 * done);
+    const std::size_t from_mic = std::min(n, mic_length_ - std::min(mic_length_, at));
+    const std::size_t from_meeting = std::min(n, meeting_->length() - std::min(meeting_->length(), at));
+    encode_mix(mic_.view(at, from_mic, mic_scratch), meeting_->read(at, from_meeting, meeting_scratch),
+               out + 2 * done);
   }
 }
-
-std::uint8_t* bytes_of(float* chunk) { return reinterpret_cast<std::uint8_t*>(chunk); }
-
-}  // namespace
 
 // Lays out a WavImage: the header, then one piece per chunk's worth of samples.
 class WavImageBuilder {
  public:
   WavImageBuilder(std::size_t samples, std::uint32_t rate) {
     image_.header_ = std::make_unique<std::uint8_t[]>(wav_header_bytes);
-    write_header(image_.header_.get(), samples, rate);
+    write_wav_header(image_.header_.get(), samples, rate);
     image_.pieces_.reserve(1 + (samples + chunk_samples - 1) / chunk_samples);
     add(image_.header_.get(), wav_header_bytes);
   }
@@ -209,9 +241,8 @@ std::size_t resampled_length(std::size_t meeting_samples, std::uint32_t mic_rate
 // yet (the meeting track lags behind the output when it is resampled up), into memory of its own.
 Result<WavImage> mix_down(SampleStore mic, SampleStore meeting, std::uint32_t mic_rate, std::uint32_t system_rate,
                           bool has_system_audio) {
-  const std::size_t mic_length = std::min(mic.size(), SampleStore::max_samples);
-  ResampledTrack resampled(meeting, mic_rate, system_rate, has_system_audio);
-  const std::size_t length = std::max(mic_length, resampled.length());
+  PieceMixer mixer(mic, meeting, mic_rate, system_rate, has_system_audio);
+  const std::size_t length = mixer.length();
   if (length == 0) return fail("No samples captured");
 
   WavImageBuilder image(length, mic_rate);
@@ -223,12 +254,12 @@ Result<WavImage> mix_down(SampleStore mic, SampleStore meeting, std::uint32_t mi
     if (piece < mic.chunk_count()) {
       out = bytes_of(mic.chunk_storage(piece));
     } else if (next_meeting_chunk < meeting.chunk_count() &&
-               (next_meeting_chunk + 1) * chunk_samples <= resampled.first_read(first)) {
+               (next_meeting_chunk + 1) * chunk_samples <= mixer.meeting_first_read(first)) {
       out = bytes_of(meeting.chunk_storage(next_meeting_chunk++));
     } else {
       out = image.own_piece(2 * count);
     }
-    mix_piece(mic, mic_length, resampled, first, count, out);
+    mixer.mix(first, count, out);
     image.add(out, 2 * count);
   }
   return image.finish(std::move(mic), std::move(meeting));
@@ -237,7 +268,7 @@ Result<WavImage> mix_down(SampleStore mic, SampleStore meeting, std::uint32_t mi
 std::vector<std::uint8_t> encode_wav(std::span<const float> samples, std::uint32_t rate) {
   const auto kept = samples.first(std::min(samples.size(), SampleStore::max_samples));
   std::vector<std::uint8_t> image(wav_header_bytes + 2 * kept.size());
-  write_header(image.data(), kept.size(), rate);
+  write_wav_header(image.data(), kept.size(), rate);
   encode_pcm(kept, image.data() + wav_header_bytes);
   return image;
 }

@@ -67,8 +67,8 @@ Result<LevelPair> AppRecorder::levels() const {
   return request<LevelPair>(cmd_tx_, [](Sender<Result<LevelPair>> reply) { return HostCmd::Levels{std::move(reply)}; });
 }
 
-Result<WavImage> AppRecorder::stop() const {
-  return request<WavImage>(cmd_tx_, [](Sender<Result<WavImage>> reply) { return HostCmd::Stop{std::move(reply)}; });
+Result<WavBytes> AppRecorder::stop() const {
+  return request<WavBytes>(cmd_tx_, [](Sender<Result<WavBytes>> reply) { return HostCmd::Stop{std::move(reply)}; });
 }
 
 }  // namespace veltro::audio

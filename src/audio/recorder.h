@@ -24,7 +24,7 @@ class AppRecorder {
   Status resume() const;
   Status set_mic_muted(bool muted) const;
   Result<LevelPair> levels() const;
-  Result<WavImage> stop() const;
+  Result<WavBytes> stop() const;
 
   // Any thread. True while a recording session exists; never asks the host thread.
   bool is_recording() const { return recording_flag_->load(); }

@@ -1,10 +1,14 @@
 #include "audio/recording_session.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "audio/capture.h"
+#include "audio/journal.h"
+#include "audio/journal_mix.h"
 #include "audio/levels.h"
+#include "audio/mixdown.h"
 #include "base/log.h"
 
 namespace veltro::audio {
@@ -60,6 +64,7 @@ struct RecordingSession {
   std::unique_ptr<platform::CaptureStream> system_stream;
   std::uint32_t mic_rate = 0;
   bool has_system_audio = false;
+  std::optional<Journal> journal;  // none when it could not be made: the samples then stay in memory
 
   RecordingSession() = default;
   RecordingSession(RecordingSession&&) = default;
@@ -78,6 +83,29 @@ struct RecordingSession {
     }
   }
 };
+
+std::uint64_t now_ns() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+// Host thread, before the streams start: the journal the buffers write to. Without one the recording
+// runs in memory.
+std::optional<Journal> open_journal(RecordingSession& session, std::uint32_t mic_rate, bool include_system_audio) {
+  auto root = journal_root();
+  auto journal = root ? Journal::create(*root, JournalManifest{mic_rate, include_system_audio, 48000, now_ns()})
+                      : Result<Journal>(fail(root.error()));
+  if (!journal) {
+    write_log_line("[veltro-audio] recording journal unavailable: " + journal.error());
+    return std::nullopt;
+  }
+  session.mic_buffer->keep_on_disk(journal->sink(Track::mic));
+  if (include_system_audio)
+    session.meeting_buffer->keep_on_disk(
+        journal->sink(Track::meeting, [rate = session.system_rate] { return rate->load(); }));
+  return std::move(*journal);
+}
 
 bool supported(platform::SampleFormat format) {
   return format == platform::SampleFormat::I16 || format == platform::SampleFormat::F32;
@@ -99,19 +127,25 @@ Result<RecordingSession> start_session(const AudioBackends& backends, std::uint6
   if (!supported(config->format))
     return fail("Unsupported sample format " + std::string(platform::short_name(config->format)) +
                 "; try 48 kHz / 16-bit in system audio settings");
-  auto stream = build_input_stream_mono(*backends.input, *device, *config,
-                                             MicTarget{session.mic_buffer, session.paused, session.mic_muted, 0});
-  if (!stream) return fail(stream.error());
-  session.mic_stream = std::move(*stream);
-  if (auto played = session.mic_stream->play(); !played) return fail(played.error());
   session.mic_rate = config->sample_rate;
   session.system_rate = std::make_shared<SystemRate>(session.mic_rate);
+  session.journal = open_journal(session, session.mic_rate, include_system_audio);
+  // A recording that never started leaves no journal behind.
+  const auto abandon = [&session](std::string text) {
+    if (session.journal) (void)session.journal->remove();
+    return fail(std::move(text));
+  };
+  auto stream = build_input_stream_mono(*backends.input, *device, *config,
+                                        MicTarget{session.mic_buffer, session.paused, session.mic_muted, 0});
+  if (!stream) return abandon(stream.error());
+  session.mic_stream = std::move(*stream);
+  if (auto played = session.mic_stream->play(); !played) return abandon(played.error());
 
   if (include_system_audio) {
     session.system_rate->store(48000);
     auto system_stream = start_system_audio(
         *backends.screen, MeetingTarget{session.meeting_buffer, session.system_rate, session.paused});
-    if (!system_stream) return fail(system_stream.error());
+    if (!system_stream) return abandon(system_stream.error());
     session.system_stream = std::move(*system_stream);
     session.has_system_audio = true;
   }
@@ -123,13 +157,22 @@ void note_truncation(const SampleStore& mic, const SampleStore& meeting) {
     write_log_line("[veltro-audio] recording reached the longest a WAV file can hold; later audio was not kept");
 }
 
-// Takes the session's samples out and turns them into the WAV image.
-Result<WavImage> finish(RecordingSession& session) {
+// Takes the session's samples out and turns them into the WAV file's bytes: mixed from the journal
+// while the file is written, or, without one, as an image in memory.
+Result<WavBytes> finish(RecordingSession& session) {
   SampleStore mic = session.mic_buffer->take();
   SampleStore meeting = session.meeting_buffer->take();
   const std::uint32_t system_rate = session.system_rate->load();
   note_truncation(mic, meeting);
-  return mix_down(std::move(mic), std::move(meeting), session.mic_rate, system_rate, session.has_system_audio);
+  if (session.journal) {
+    auto mix = JournalMix::open(*std::exchange(session.journal, std::nullopt), std::move(mic), std::move(meeting),
+                                system_rate);
+    if (!mix) return fail(mix.error());
+    return std::make_unique<JournalMix>(std::move(*mix));
+  }
+  auto wav = mix_down(std::move(mic), std::move(meeting), session.mic_rate, system_rate, session.has_system_audio);
+  if (!wav) return fail(wav.error());
+  return std::make_unique<WavImage>(std::move(*wav));
 }
 
 LevelPair measure(RecordingSession& session) {
@@ -163,7 +206,7 @@ class HostLoop {
       flag_->store(false);
       return answer(cmd.reply, fail("No active recording"));
     }
-    Result<WavImage> wav = finish(*session_);
+    Result<WavBytes> wav = finish(*session_);
     session_.reset();
     flag_->store(false);
     answer(cmd.reply, std::move(wav));

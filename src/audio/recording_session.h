@@ -6,13 +6,16 @@
 #include <memory>
 #include <variant>
 
-#include "audio/mixdown.h"
+#include "audio/file_source.h"
 #include "base/channel.h"
 #include "base/result.h"
 #include "platform/audio_input.h"
 #include "platform/screen_capture.h"
 
 namespace veltro::audio {
+
+// The finished recording's WAV file: an image in memory, or mixed from the journal as it is written.
+using WavBytes = std::unique_ptr<FileSource>;
 
 struct LevelPair {
   float mic = 0;
@@ -34,7 +37,7 @@ struct HostCmd {
     Sender<Status> reply;
   };
   struct Stop {
-    Sender<Result<WavImage>> reply;
+    Sender<Result<WavBytes>> reply;
   };
   struct Levels {
     Sender<Result<LevelPair>> reply;

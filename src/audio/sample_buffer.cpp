@@ -20,11 +20,12 @@ Chunk ready_chunk() noexcept {
   return chunk;
 }
 
-// The one "veltro-chunks" thread, serving every buffer. While any buffer exists it looks every few
-// milliseconds for reserves that appends drew on and tops them up. Appends never wake it: on a
-// virtual machine the system call alone can cost a capture callback tens of microseconds. A reserve
-// lasts for seconds of audio, so the delay does not matter. The thread lives for the whole process,
-// since buffers may outlive static destruction on detached threads.
+// The one "veltro-chunks" thread, serving every buffer. While any buffer exists it looks ten times a
+// second for reserves that appends drew on and tops them up, and writes out the samples of buffers
+// kept on disk. Appends never wake it: on a virtual machine the system call alone can cost a capture
+// callback tens of microseconds. A reserve lasts for seconds of audio, so the delay does not matter,
+// and a killed process loses at most one look's worth of samples. The thread lives for the whole
+// process, since buffers may outlive static destruction on detached threads.
 class ChunkRefiller {
  public:
   // Host thread (a buffer being made). The first call starts the thread.
@@ -47,7 +48,7 @@ class ChunkRefiller {
   }
 
  private:
-  static constexpr std::chrono::milliseconds look_interval{20};
+  static constexpr std::chrono::milliseconds look_interval{100};
 
   ChunkRefiller() {
     try {
@@ -63,7 +64,10 @@ class ChunkRefiller {
       {
         std::unique_lock guard(lock_);
         buffers_present_.wait(guard, [this] { return !buffers_.empty(); });
-        for (SampleBuffer* buffer : buffers_) buffer->refill();
+        for (SampleBuffer* buffer : buffers_) {
+          buffer->refill();
+          buffer->write_out();
+        }
       }
       std::this_thread::sleep_for(look_interval);
     }
@@ -87,6 +91,14 @@ bool SampleStore::prepare_table() noexcept {
   // Value-initialised: every entry is written now, on a thread that may wait for fresh pages.
   table_.reset(new (std::nothrow) Chunk[max_chunks]());
   return table_ != nullptr;
+}
+
+SampleStore SampleStore::on_disk(std::size_t size) {
+  SampleStore store;
+  if (size == 0 || !store.prepare_table()) return store;
+  store.size_ = store.capacity_ = std::min(size, max_samples);
+  store.chunk_count_ = (store.size_ + chunk_samples - 1) / chunk_samples;
+  return store;
 }
 
 bool SampleStore::add_chunk() noexcept {
@@ -131,10 +143,66 @@ SampleBuffer::~SampleBuffer() { ChunkRefiller::instance().remove(this); }
 SampleStore SampleBuffer::take() {
   SampleStore fresh;
   fresh.prepare_table();
+  std::lock_guard writing(writing_);
+  write_pending();
+  sink_.reset();
+  on_disk_ = 0;
+  chunks_given_ = 0;
+  sink_failed_ = false;
   std::lock_guard guard(lock_);
   SampleStore taken = std::move(store_);
   store_ = std::move(fresh);
   return taken;
+}
+
+void SampleBuffer::keep_on_disk(std::unique_ptr<TrackSink> sink) {
+  std::lock_guard writing(writing_);
+  sink_ = std::move(sink);
+}
+
+void SampleBuffer::write_out() {
+  std::lock_guard writing(writing_);
+  if (!sink_ || sink_failed_) return;
+  write_pending();
+  give_back_written_chunks();
+}
+
+void SampleBuffer::write_pending() {
+  if (!sink_ || sink_failed_) return;
+  std::size_t end = 0;
+  {
+    std::lock_guard guard(lock_);
+    end = store_.size_;
+  }
+  while (on_disk_ < end) {
+    const std::size_t offset = on_disk_ % SampleStore::chunk_samples;
+    const std::size_t count = std::min(SampleStore::chunk_samples - offset, end - on_disk_);
+    const std::span<const float> samples(store_.table_[on_disk_ / SampleStore::chunk_samples].get() + offset, count);
+    const std::size_t written = sink_->write(samples);
+    on_disk_ += written;
+    if (written < count) {
+      sink_failed_ = true;
+      break;
+    }
+  }
+  sink_->written();
+}
+
+void SampleBuffer::give_back_written_chunks() {
+  std::vector<Chunk> unused;
+  {
+    std::lock_guard guard(lock_);
+    for (std::size_t end = (chunks_given_ + 1) * SampleStore::chunk_samples;
+         end <= on_disk_ && end + recent_samples <= store_.size_; end += SampleStore::chunk_samples) {
+      Chunk chunk = store_.remove_chunk(chunks_given_++);
+      if (reserve_.missing() > 0) {
+        reserve_.put(std::move(chunk));  // already touched, so as good as a fresh one
+      } else {
+        unused.push_back(std::move(chunk));
+      }
+    }
+  }
+  // Freed here, outside the lock.
 }
 
 void SampleBuffer::refill() {

@@ -2,7 +2,8 @@
 // Captured mono samples. Storage grows in fixed-size chunks so that an append never copies what was
 // recorded before, and the host thread takes the whole content out in constant time at Stop. A
 // buffer keeps a few chunks allocated and touched ahead of the capture thread, so that an append
-// neither allocates nor meets a fresh page.
+// neither allocates nor meets a fresh page. A buffer may also keep its samples on disk: the chunk
+// thread then writes them out as they come and gives back the chunks it has written.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -107,6 +108,13 @@ class SampleStore {
   // All chunk_samples floats of chunk c, for reusing the memory once its samples have been read.
   float* chunk_storage(std::size_t c) { return table_[c].get(); }
 
+  // A store of `size` samples, none of them in memory yet: each chunk is put in once read from disk.
+  static SampleStore on_disk(std::size_t size);
+  // Chunk c is in memory. A chunk given back while recording was written to disk whole first.
+  bool holds(std::size_t c) const { return table_[c] != nullptr; }
+  Chunk remove_chunk(std::size_t c) { return std::move(table_[c]); }
+  void put_chunk(std::size_t c, Chunk chunk) { table_[c] = std::move(chunk); }
+
   // Allocates and touches the chunk table for the largest recording, so that appends never
   // reallocate it nor fault on its pages. False when memory is short (appends then try again).
   bool prepare_table() noexcept;
@@ -123,10 +131,23 @@ class SampleStore {
   ChunkReserve* reserve_ = nullptr;  // the owning buffer's, when there is one
 };
 
+// Where a buffer's samples go on disk, in order. Used by the chunk thread, one call at a time.
+class TrackSink {
+ public:
+  virtual ~TrackSink() = default;
+  // How many of the samples were written whole; fewer than given means writing has failed for good.
+  virtual std::size_t write(std::span<const float> samples) = 0;
+  // Called after each round of writes: a chance to make them durable.
+  virtual void written() {}
+};
+
 // A store shared between a capture callback and the host thread, behind one lock, with its reserve
 // of ready chunks.
 class SampleBuffer {
  public:
+  // The last samples, which stay in memory for the level meter.
+  static constexpr std::size_t recent_samples = 8000;
+
   // Host thread. Fills the reserve and signs up with the refill thread (started with the first buffer).
   SampleBuffer();
   ~SampleBuffer();
@@ -140,16 +161,34 @@ class SampleBuffer {
     return f(store_);
   }
   // Host thread, at Stop: the whole content, leaving the buffer empty (and ready for appends); samples
-  // appended later stay out of the recording.
+  // appended later stay out of the recording. With a sink, what is not on disk yet is written first,
+  // and the sink is let go; chunks already given back are missing from the store.
   SampleStore take();
+
+  // Host thread, before the first append: from now on the samples are written to `sink`.
+  void keep_on_disk(std::unique_ptr<TrackSink> sink);
 
   // Refill thread. Tops the reserve up if an append asked for it; allocates outside the lock.
   void refill();
+  // Refill thread. Writes the samples not yet on disk, outside the lock, and gives back the chunks
+  // that are on disk and older than the recent samples. After a failed write the samples simply stay.
+  void write_out();
 
  private:
+  // Under `writing_`.
+  void write_pending();
+  void give_back_written_chunks();
+
   std::mutex lock_;
   ChunkReserve reserve_;
   SampleStore store_;
+  // Held while writing out; appends never wait for it. The chunks of samples already appended are
+  // read without `lock_`: only write_out gives chunks back, and take() waits for it.
+  std::mutex writing_;
+  std::unique_ptr<TrackSink> sink_;
+  std::size_t on_disk_ = 0;        // samples written to the sink
+  std::size_t chunks_given_ = 0;   // leading chunks given back
+  bool sink_failed_ = false;
 };
 
 }  // namespace veltro::audio

@@ -16,5 +16,9 @@ std::string number(float value);
 std::string number(std::uint64_t value);
 inline std::string boolean(bool value) { return value ? "true" : "false"; }
 inline constexpr std::string_view null = "null";
+// A recording file as the page knows it: {"path":...,"size":...}.
+inline std::string recording_file(std::string_view path, std::uint64_t size) {
+  return "{\"path\":" + quote(path) + ",\"size\":" + number(size) + "}";
+}
 
 }  // namespace veltro::json

@@ -18,7 +18,7 @@ CliApp::CliApp()
 app::Answer CliApp::call(std::string_view name, std::string_view args_json) {
   auto answer = std::make_shared<std::optional<app::Answer>>();
   // No window: the window operations answer as unknown names.
-  table_.handle(name, args_json, "", [this, answer](app::Answer given) {
+  table_.handle(name, args_json, {}, [this, answer](app::Answer given) {
     // Sync commands answer in place on the main thread, async ones from a worker: both land here.
     (void)shell_.run_on_main_thread([answer, given = std::move(given)]() mutable { *answer = std::move(given); });
   });

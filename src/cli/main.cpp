@@ -10,6 +10,7 @@
 
 #include "app/command_args.h"
 #include "base/json_out.h"
+#include "recordings/recovery.h"
 #include "cli/cli_app.h"
 #include "cli/options.h"
 
@@ -20,8 +21,8 @@ constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
-// Like the application at shutdown: the audio host and sound-server threads are not joined, so a
-// recording still running is dropped with the process.
+// Like the application at shutdown: the audio host and sound-server threads are not joined; a
+// recording still running keeps its journal, which the next start recovers.
 [[noreturn]] void end_process(int status) {
   std::cout.flush();
   std::cerr.flush();
@@ -64,6 +65,12 @@ int run_session(CliApp& app) {
   return exit_ok;
 }
 
+int print_recovered() {
+  for (const recordings::RecordingFile& file : recordings::recovered_recordings())
+    std::cout << json::recording_file(file.path, file.size) << '\n';
+  return exit_ok;
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   auto options = parse_options(args);
@@ -83,6 +90,11 @@ int run(int argc, char** argv) {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails (EFBIG) and the recording keeps its samples, instead of the
+  // process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
+  recordings::recover_recordings();
+  if (std::holds_alternative<Recover>(*options)) end_process(print_recovered());
   CliApp app;
   // The process ends with the application still standing, as the desktop application does.
   if (auto* invoke = std::get_if<Invoke>(&*options)) end_process(print_answer(app.call(invoke->command, invoke->args_json)));

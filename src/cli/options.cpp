@@ -9,6 +9,7 @@ const std::string_view usage =
     "Usage: veltro-cli invoke COMMAND [JSON-ARGS]\n"
     "  or:  veltro-cli record --seconds N [--device I] [--system-audio]\n"
     "  or:  veltro-cli session\n"
+    "  or:  veltro-cli recover\n"
     "Run Veltro desktop's page commands against this machine's sound server.\n"
     "\n"
     "  invoke       run one command with its JSON argument object (default {}); print\n"
@@ -18,6 +19,9 @@ const std::string_view usage =
     "  session      read commands from standard input, one per line (NAME or\n"
     "               NAME JSON-ARGS), run them in order against one recorder and print\n"
     "               one line each: {\"ok\":VALUE} or {\"error\":\"TEXT\"}\n"
+    "  recover      turn recordings that an ended process left unfinished into\n"
+    "               recording files (every action does this first) and print each\n"
+    "               one's {\"path\",\"size\"} object on a line of its own\n"
     "  -h, --help   display this help and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when a command failed, 2 on a usage error (arguments\n"
@@ -60,7 +64,7 @@ Result<Options> parse_record(std::span<const std::string_view> args) {
 Result<Options> parse_options(std::span<const std::string_view> args) {
   for (std::string_view arg : args)
     if (arg == "--help" || arg == "-h") return Help{};
-  if (args.empty()) return fail("missing action (invoke, record or session)");
+  if (args.empty()) return fail("missing action (invoke, record, session or recover)");
   const std::string_view action = args[0];
   const auto rest = args.subspan(1);
   if (action == "invoke") {
@@ -74,6 +78,10 @@ Result<Options> parse_options(std::span<const std::string_view> args) {
   if (action == "session") {
     if (!rest.empty()) return fail("session takes no arguments");
     return Session{};
+  }
+  if (action == "recover") {
+    if (!rest.empty()) return fail("recover takes no arguments");
+    return Recover{};
   }
   return fail("unknown action '" + std::string(action) + "'");
 }

@@ -21,8 +21,9 @@ struct Record {
   bool system_audio = false;
 };
 struct Session {};
+struct Recover {};
 
-using Options = std::variant<Help, Invoke, Record, Session>;
+using Options = std::variant<Help, Invoke, Record, Session, Recover>;
 
 extern const std::string_view usage;
 

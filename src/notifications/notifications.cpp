@@ -3,6 +3,8 @@
 #include "notifications/bundled.h"
 #include "notifications/unbundled.h"
 
+#include <system_error>
+
 namespace veltro::notifications {
 
 bool path_in_app_bundle(const std::filesystem::path& executable) {
@@ -12,9 +14,17 @@ bool path_in_app_bundle(const std::filesystem::path& executable) {
   return false;
 }
 
+bool path_in_installed_prefix(const std::filesystem::path& executable, std::string_view bundle_id) {
+  const auto bin = executable.parent_path();
+  if (bin.filename() != "bin") return false;
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(
+      bin.parent_path() / "share" / "applications" / (std::string(bundle_id) + ".desktop"), ignored);
+}
+
 bool is_app_bundle(platform::Shell& shell) {
   auto executable = shell.executable_path();
-  return executable && path_in_app_bundle(*executable);
+  return executable && (path_in_app_bundle(*executable) || path_in_installed_prefix(*executable, VELTRO_BUNDLE_ID));
 }
 
 Result<bool> request_notification_permission(Notifications& notifications) {

@@ -13,7 +13,7 @@ Status show_notification(Notifications& notifications, std::string title, std::s
   Status queued = notifications.shell.run_on_main_thread(
       [&legacy = notifications.legacy, sender = std::move(sender), title = std::move(title),
        body = std::move(body)]() mutable {
-        (void)legacy.set_application_identity(attribution_identifier);  // only the first call counts
+        (void)legacy.set_application_identity(legacy.unbundled_attribution());  // only the first call counts
         Status shown = legacy.show(title, body);
         if (shown)
           log_line("dev notification sent (attributed to Terminal): " + title);

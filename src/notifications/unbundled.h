@@ -1,13 +1,12 @@
 #pragma once
-// Reminders of an unbundled launch: shown through the legacy library, attributed to Terminal.
+// Reminders of an unbundled launch: shown through the legacy library, attributed to the application the
+// platform names for development runs (Terminal on macOS, the program itself on Linux).
 #include <string>
 
 #include "base/result.h"
 #include "notifications/notifications.h"
 
 namespace veltro::notifications::unbundled {
-
-inline constexpr const char* attribution_identifier = "com.apple.Terminal";
 
 // Any thread (the main thread in practice). Shows the reminder on the main thread and waits for it.
 Status show_notification(Notifications& notifications, std::string title, std::string body);

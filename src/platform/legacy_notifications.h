@@ -1,6 +1,7 @@
 #pragma once
 // The older notification library, which can attribute notifications to another application.
 // Main thread only.
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -10,6 +11,9 @@ namespace veltro::platform {
 class LegacyNotifications {
  public:
   virtual ~LegacyNotifications() = default;
+  // Any thread. The application identity that reminders of an unbundled (development) launch are
+  // attributed to.
+  virtual std::string unbundled_attribution() const = 0;
   // Main thread. Makes later notifications of this process count as the given application's. Only
   // the first call in the process takes effect; every later one fails.
   virtual Status set_application_identity(std::string_view identifier) = 0;

@@ -25,6 +25,14 @@ struct WindowPosition {
   int y = 0;
 };
 
+// The page document that made a call: its view's window label (empty without a window), the token its
+// web process gave it, and the URL it reported.
+struct CallingDocument {
+  std::string label;
+  std::string token;
+  std::string url;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -71,7 +79,12 @@ class Shell {
   // Any thread. Absolute path of the running executable, symbolic links resolved.
   virtual Result<std::filesystem::path> executable_path() = 0;
 
-  // Main thread. Delivers an event to the main frame of every window's page, or only to `target`'s.
+  // Main thread. The document gets `event` from now on, for as long as it stays and the access table
+  // admits it to listen; and no longer.
+  virtual void listen(const CallingDocument& document, std::string_view event) = 0;
+  virtual void unlisten(const CallingDocument& document, std::string_view event) = 0;
+
+  // Main thread. Delivers an event to the documents listening to it, in every window or only in `target`.
   virtual void emit(std::string_view event, std::string_view payload_json,
                     std::optional<std::string_view> target = std::nullopt) = 0;
 

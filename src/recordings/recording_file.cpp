@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "base/os_error.h"
 #include "base/utf8.h"
@@ -18,18 +19,13 @@
 namespace veltro::recordings {
 namespace {
 
+using audio::FilePieces;
+using audio::FileSource;
+
 constexpr std::string_view file_prefix = "veltro-recording-";
 constexpr std::string_view file_suffix = ".wav";
 
 std::string write_failure(int error) { return "Could not write recording file: " + os_error_text(error); }
-
-Result<EpochTime> system_clock_time() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return fail("System clock is set before the Unix epoch");
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  return EpochTime{static_cast<std::uint64_t>(seconds.count()), static_cast<std::uint32_t>(nanoseconds.count())};
-}
 
 // Writes every piece, as many at a time as one call takes, or returns the errno of the failed write.
 int write_all(int fd, FilePieces pieces) {
@@ -64,13 +60,40 @@ int write_all(int fd, FilePieces pieces) {
   }
 }
 
-std::uint64_t total_size(FilePieces pieces) {
-  std::uint64_t size = 0;
-  for (const auto piece : pieces) size += piece.size();
-  return size;
+// Every piece the source gives, or the errno of the failed read or write.
+int write_source(int fd, FileSource& source) {
+  for (;;) {
+    auto pieces = source.next();
+    if (!pieces) return pieces.error();
+    if (pieces->empty()) return 0;
+    if (const int error = write_all(fd, *pieces); error != 0) return error;
+  }
 }
 
+// Pieces already in memory, all given at once.
+class PiecesSource final : public FileSource {
+ public:
+  explicit PiecesSource(FilePieces pieces) : pieces_(pieces) {
+    for (const auto piece : pieces) size_ += piece.size();
+  }
+  std::uint64_t size() const override { return size_; }
+  std::expected<FilePieces, int> next() override { return std::exchange(given_, true) ? FilePieces{} : pieces_; }
+
+ private:
+  FilePieces pieces_;
+  std::uint64_t size_ = 0;
+  bool given_ = false;
+};
+
 }  // namespace
+
+Result<EpochTime> system_clock_time() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return fail("System clock is set before the Unix epoch");
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  return EpochTime{static_cast<std::uint64_t>(seconds.count()), static_cast<std::uint32_t>(nanoseconds.count())};
+}
 
 std::filesystem::path recording_directory() {
   const char* tmpdir = std::getenv("TMPDIR");
@@ -95,13 +118,19 @@ bool is_recording_file_name(std::string_view name) {
   return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-Result<RecordingFile> write_recording_file(const audio::WavImage& wav) {
-  return write_recording_file_in(recording_directory(), wav.pieces(), system_clock_time);
+Result<RecordingFile> write_recording_file(FileSource& wav) {
+  return write_recording_file_in(recording_directory(), wav, system_clock_time);
 }
 
 Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, FilePieces wav,
                                               const std::function<Result<EpochTime>()>& clock) {
-  const std::uint64_t size = total_size(wav);
+  PiecesSource source(wav);
+  return write_recording_file_in(directory, source, clock);
+}
+
+Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, FileSource& wav,
+                                              const std::function<Result<EpochTime>()>& clock) {
+  const std::uint64_t size = wav.size();
   if (size == 0) return fail("No samples captured");
   // Recordings are private: created new with mode 0600, never through a link, never over a file
   // that is already there; a clash only means another timestamp.
@@ -114,13 +143,14 @@ Result<RecordingFile> write_recording_file_in(const std::filesystem::path& direc
       if (errno == EEXIST) continue;
       return fail(write_failure(errno));
     }
-    int error = write_all(fd, wav);
+    int error = write_source(fd, wav);
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
       // A half-written recording that is reported nowhere would only be clutter.
       ::unlink(path.c_str());
       return fail(write_failure(error));
     }
+    wav.saved(path);
     return RecordingFile{to_valid_utf8(path.native()), size};
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "audio/mixdown.h"
+#include "audio/file_source.h"
 #include "base/result.h"
 
 namespace veltro::recordings {
@@ -23,6 +23,9 @@ struct EpochTime {
   std::uint32_t nanoseconds = 0;
 };
 
+// The system clock, failing when it is set before the epoch.
+Result<EpochTime> system_clock_time();
+
 // The directory recordings are written to: TMPDIR when set and non-empty, otherwise /tmp.
 std::filesystem::path recording_directory();
 
@@ -33,13 +36,12 @@ bool is_recording_file_name(std::string_view name);
 
 // Main thread (audio_stop_recording). Writes "veltro-recording-<ns since epoch>.wav" there, created
 // exclusively with mode 0600; a name that already exists is never touched.
-Result<RecordingFile> write_recording_file(const audio::WavImage& wav);
-
-// The file's bytes in order, written one after the other.
-using FilePieces = std::span<const std::span<const std::uint8_t>>;
+Result<RecordingFile> write_recording_file(audio::FileSource& wav);
 
 // write_recording_file with the directory and the clock given; on a name clash the clock is read again.
-Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, FilePieces wav,
+Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, audio::FileSource& wav,
+                                              const std::function<Result<EpochTime>()>& clock);
+Result<RecordingFile> write_recording_file_in(const std::filesystem::path& directory, audio::FilePieces wav,
                                               const std::function<Result<EpochTime>()>& clock);
 
 }  // namespace veltro::recordings

@@ -1,11 +1,8 @@
 #pragma once
 // Which files the upload and deletion commands may touch: "veltro-recording-<digits>.wav" directly
 // inside the recordings directory, judged with ".", ".." and symbolic links of the directory resolved.
-#include <cstdint>
 #include <filesystem>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 
@@ -14,10 +11,6 @@ namespace veltro::recordings {
 // Any thread. The path with its directory resolved, or a short reason why it is not a recording path.
 // The file itself need not exist.
 Result<std::filesystem::path> resolve_recording_path(std::string_view file_path);
-
-// Blocking-work thread. The whole file; refuses a symbolic link and anything but a regular file.
-// Fails with the system's text, as by os_error_text (base/os_error.h).
-Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 // Main thread (delete_recording_file). Nothing at the path is success; a symbolic link is refused.
 // Fails with "Could not delete recording file: " and a reason.

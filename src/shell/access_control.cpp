@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <optional>
 
 #include "url/url.h"
 
@@ -27,11 +29,17 @@ int default_port(std::string_view scheme) {
   return -1;
 }
 
-// Scheme, host and port of the calling document's URL: pages of the built-in scheme are local, any
-// other URL is read by the URL parser (which knows http and https only).
+// Scheme, host and port of the calling document's URL. Under the built-in scheme the host is read as a
+// document's serialised URL writes it (no user, no port, nothing a browser would read differently);
+// any other URL is read by the URL parser (which knows http and https only).
 std::optional<PageUrl> parse_page_url(std::string_view text) {
-  if (auto end = text.find("://"); end != std::string_view::npos && lower(text.substr(0, end)) == builtin_scheme)
-    return PageUrl{std::string(builtin_scheme), {}, -1};
+  if (auto end = text.find("://"); end != std::string_view::npos && lower(text.substr(0, end)) == builtin_scheme) {
+    auto rest = text.substr(end + 3);
+    auto host = rest.substr(0, rest.find_first_of("/?#"));
+    if (!std::ranges::all_of(host, [](unsigned char c) { return c > 0x20 && c < 0x7f && !std::strchr("@:\\", c); }))
+      return std::nullopt;
+    return PageUrl{std::string(builtin_scheme), lower(host), -1};
+  }
   auto parsed = url::parse_url(text);
   if (!parsed) return std::nullopt;
   return PageUrl{parsed->scheme, parsed->host, parsed->port ? int{*parsed->port} : default_port(parsed->scheme)};
@@ -49,12 +57,19 @@ bool origin_matches(const OriginPattern& pattern, const PageUrl& url) {
   return url.scheme == pattern.scheme && url.port == port && host_matches(pattern, url.host);
 }
 
+// Only the built-in files' own host serves local pages; any other host under the scheme is nobody's.
+bool is_local(const PageUrl& url) { return url.scheme == builtin_scheme && url.host == builtin_host && url.port == -1; }
+
+bool origin_admitted(const Capability& capability, const std::optional<PageUrl>& url) {
+  if (!url) return false;
+  if (url->scheme == builtin_scheme) return capability.local_pages && is_local(*url);
+  return std::ranges::any_of(capability.remote, [&](const auto& pattern) { return origin_matches(pattern, *url); });
+}
+
 bool capability_admits(const Capability& capability, std::string_view window_label,
                        const std::optional<PageUrl>& url) {
   if (std::ranges::find(capability.windows, window_label) == capability.windows.end()) return false;
-  if (!url) return false;
-  if (url->scheme == builtin_scheme) return capability.local_pages;
-  return std::ranges::any_of(capability.remote, [&](const auto& pattern) { return origin_matches(pattern, *url); });
+  return origin_admitted(capability, url);
 }
 
 std::string not_allowed(std::string_view command) {
@@ -105,6 +120,11 @@ Status AccessControl::check(std::string_view command, std::string_view window_la
     if (capability_admits(capabilities_[index], window_label, url)) return {};
   }
   return fail(not_allowed(command));
+}
+
+bool AccessControl::admits_origin(std::string_view page_url) const {
+  auto url = parse_page_url(page_url);
+  return std::ranges::any_of(capabilities_, [&](const auto& capability) { return origin_admitted(capability, url); });
 }
 
 std::string command_not_found(std::string_view command) {

@@ -51,6 +51,10 @@ class AccessControl {
   // the calling window and the calling document's URL (local when served from the built-in scheme).
   Status check(std::string_view command, std::string_view window_label, std::string_view page_url) const;
 
+  // Any thread. Whether a page at this URL is one of the capabilities' own (local or a listed remote
+  // origin), whatever its window.
+  bool admits_origin(std::string_view page_url) const;
+
  private:
   std::map<std::string, std::vector<std::size_t>, std::less<>> table_;  // indices into capabilities_
   std::vector<Capability> capabilities_;

@@ -50,6 +50,7 @@ struct WindowConfig {
 
 // Scheme of the built-in files; pages served from it count as local pages.
 inline constexpr std::string_view builtin_scheme = "veltro-app";
+inline constexpr std::string_view builtin_host = "localhost";
 inline constexpr std::string_view builtin_origin = "veltro-app://localhost";
 inline constexpr std::string_view dev_server_url = "http://localhost:3000/";
 // Links with this scheme are routed to the application.

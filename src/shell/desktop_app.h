@@ -17,10 +17,10 @@ namespace veltro::shell {
 using Answer = Result<std::string>;
 // Called exactly once with the answer to a page call.
 using Reply = std::move_only_function<void(Answer)>;
-// Main thread. Serves a page call from the window with this label; answers through `reply`, also for a
-// name it does not know.
+// Main thread. Serves a page call from the calling document; answers through `reply`, also for a name it
+// does not know.
 using CommandHandler = std::move_only_function<void(std::string_view name, std::string_view args_json,
-                                                    std::string_view window_label, Reply reply)>;
+                                                    const platform::CallingDocument& caller, Reply reply)>;
 // Main thread of the running instance: a later launch's arguments and working directory.
 using SecondLaunch = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
 // Main thread, once, when the application is ready and before the first page command.

@@ -3,6 +3,7 @@
 namespace veltro::shell {
 
 ThreadPool::ThreadPool(std::size_t workers) {
+  std::lock_guard guard(lock_);
   for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -22,6 +23,7 @@ void ThreadPool::submit(platform::Job job) {
     std::lock_guard guard(lock_);
     if (stopping_) return;  // destroyed unrun
     jobs_.push_back(std::move(job));
+    if (jobs_.size() > idle_) workers_.emplace_back([this] { work(); });
   }
   ready_.notify_one();
 }
@@ -31,7 +33,9 @@ void ThreadPool::work() {
     platform::Job job;
     {
       std::unique_lock guard(lock_);
+      ++idle_;
       ready_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
+      --idle_;
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
 #include "upload/ca_bundle.h"
@@ -25,10 +26,27 @@ constexpr long max_redirects = 10;
 // libcurl copies the body into its upload buffer before sending; its 64 KB default makes a recording
 // of hundreds of megabytes thousands of small writes to the socket.
 constexpr long upload_buffer_size = 1024 * 1024;
+// The part of a failure answer's body that is kept and quoted; the rest is read and dropped.
+constexpr std::size_t max_error_body = 1024 * 1024;
+// Probes after a minute without traffic end an exchange whose peer is gone, while one that is merely
+// slow goes on for as long as the peer answers them.
+constexpr long keepalive_idle_seconds = 60;
+constexpr long keepalive_interval_seconds = 15;
 
 void init_curl_once() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   (void)initialised;
+}
+
+// libcurl's callbacks are called from C: nothing may be thrown through them. A failure inside gives
+// `stop`, the value that makes libcurl end the transfer.
+template <class T, class Callback>
+T at_c_boundary(T stop, Callback&& callback) noexcept {
+  try {
+    return callback();
+  } catch (...) {
+    return stop;
+  }
 }
 
 // A header value as HTTP allows it: no control characters other than tab.
@@ -46,36 +64,47 @@ bool is_redirect_status(long status) {
 
 // One request of the call: the body it sends and what came back.
 struct Exchange {
-  std::vector<std::uint8_t> body;
-  std::size_t sent = 0;
+  RequestBody& body;
+  std::uint64_t body_size = 0;           // of this request: the body's, or 0 for a GET
+  std::uint64_t handed_out = 0;          // bytes of the body given to libcurl
+  std::optional<std::string> read_error;
   long final_status = 0;                 // set when the head of a final or redirect answer has arrived
+  bool body_sent = false;                // the whole body was on the wire when that head arrived
   std::optional<std::string> location;   // of the head being received
-  std::string error_body;                // the body of a failure answer
+  std::string error_body;                // the kept part of a failure answer's body
 
-  void start_request() {
-    sent = 0;
+  void start_request(bool sends_body) {
+    body_size = sends_body ? body.size() : 0;
+    handed_out = 0;
+    read_error.reset();
     final_status = 0;
+    body_sent = false;
     location.reset();
     error_body.clear();
   }
 };
 
-// libcurl's thread. Hands out the next piece of the body.
+// libcurl's thread. Hands out the next piece of the body; a failed read ends the transfer.
 size_t read_body(char* buffer, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
-  size_t n = std::min(size * count, exchange.body.size() - exchange.sent);
-  std::memcpy(buffer, exchange.body.data() + exchange.sent, n);
-  exchange.sent += n;
-  return n;
+  return at_c_boundary(size_t{CURL_READFUNC_ABORT}, [&]() -> size_t {
+    auto n = static_cast<size_t>(std::min<std::uint64_t>(size * count, exchange.body_size - exchange.handed_out));
+    if (auto read = exchange.body.read(exchange.handed_out, {reinterpret_cast<std::uint8_t*>(buffer), n}); !read) {
+      exchange.read_error = std::move(read.error());
+      return CURL_READFUNC_ABORT;
+    }
+    exchange.handed_out += n;
+    return n;
+  });
 }
 
 // libcurl's thread. Rewinds the body when libcurl repeats a request on a fresh connection.
 int seek_body(void* user, curl_off_t offset, int origin) {
   auto& exchange = *static_cast<Exchange*>(user);
-  if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > exchange.body.size()) {
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > exchange.body_size) {
     return CURL_SEEKFUNC_CANTSEEK;
   }
-  exchange.sent = static_cast<size_t>(offset);
+  exchange.handed_out = static_cast<std::uint64_t>(offset);
   return CURL_SEEKFUNC_OK;
 }
 
@@ -97,31 +126,44 @@ std::string_view trim_http_white_space(std::string_view text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// Whether every byte of the request's body has gone out on the wire.
+bool whole_body_sent(CURL* handle, const Exchange& exchange) {
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  return static_cast<std::uint64_t>(uploaded) >= exchange.body_size;
+}
+
 // libcurl's thread. At the end of a head that is not 1xx, a success or a redirect stops the transfer
 // so that its body is never read; a failure answer goes on to its body.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& context = *static_cast<HeaderContext*>(user);
   auto& exchange = *context.exchange;
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) exchange.location.reset();
-  constexpr std::string_view location_name = "location:";
-  if (starts_with_ignoring_case(line, location_name)) {
-    exchange.location = std::string(trim_http_white_space(line.substr(location_name.size())));
-  }
-  if (line != "\r\n" && line != "\n") return line.size();
-  long status = 0;
-  curl_easy_getinfo(context.handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200) return line.size();
-  exchange.final_status = status;
-  bool redirect = is_redirect_status(status) && exchange.location;
-  return status <= 299 || redirect ? 0 : line.size();
+  return at_c_boundary(size_t{0}, [&]() -> size_t {
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) exchange.location.reset();
+    constexpr std::string_view location_name = "location:";
+    if (starts_with_ignoring_case(line, location_name)) {
+      exchange.location = std::string(trim_http_white_space(line.substr(location_name.size())));
+    }
+    if (line != "\r\n" && line != "\n") return line.size();
+    long status = 0;
+    curl_easy_getinfo(context.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return line.size();
+    exchange.final_status = status;
+    exchange.body_sent = whole_body_sent(context.handle, exchange);
+    bool redirect = is_redirect_status(status) && exchange.location;
+    return status <= 299 || redirect ? 0 : line.size();
+  });
 }
 
-// libcurl's thread. Collects the body of a failure answer.
+// libcurl's thread. Keeps the start of a failure answer's body and drops the rest.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
-  exchange.error_body.append(data, size * count);
-  return size * count;
+  return at_c_boundary(size_t{0}, [&]() -> size_t {
+    std::size_t kept = std::min(size * count, max_error_body - exchange.error_body.size());
+    exchange.error_body.append(data, kept);
+    return size * count;
+  });
 }
 
 std::string with_url(std::string_view kind, std::string_view url) {
@@ -176,14 +218,12 @@ std::string request_href(Url url) {
 
 }  // namespace
 
-Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type,
-                                  std::vector<std::uint8_t> body) {
-  return put_bytes_to_presigned_url(url, content_type, std::move(body), ca_bundle());
+Status put_to_presigned_url(std::string_view url, std::string_view content_type, RequestBody& body) {
+  return put_to_presigned_url(url, content_type, body, ca_bundle());
 }
 
-Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type,
-                                  std::vector<std::uint8_t> body,
-                                  std::span<const unsigned char> root_certificates) {
+Status put_to_presigned_url(std::string_view url, std::string_view content_type, RequestBody& body,
+                            std::span<const unsigned char> root_certificates) {
   auto parsed = parse_url(url);
   if (!parsed || !is_valid_header_value(content_type)) return fail("Upload request failed: builder error");
 
@@ -202,7 +242,7 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
   HeaderList get_headers = make_header_list({encryption_header});
   if (!put_headers || !get_headers) return fail("Upload request failed: builder error");
 
-  Exchange exchange{.body = std::move(body)};
+  Exchange exchange{.body = body};
   HeaderContext header_context{curl, &exchange};
   curl_blob roots{const_cast<unsigned char*>(root_certificates.data()), root_certificates.size(),
                   CURL_BLOB_NOCOPY};
@@ -213,6 +253,9 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
   // Redirects are followed below, so that each target is parsed as a WHATWG URL and a 303 drops the
   // body's headers, neither of which libcurl's own following does.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, keepalive_idle_seconds);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, keepalive_interval_seconds);
   curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body);
   curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
@@ -233,18 +276,27 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
     curl_easy_setopt(curl, CURLOPT_URL, wire_href.c_str());
     if (sends_body) {
       curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
+      curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
       curl_easy_setopt(curl, CURLOPT_HTTPHEADER, put_headers.get());
     } else {
       curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
       curl_easy_setopt(curl, CURLOPT_HTTPHEADER, get_headers.get());
     }
-    exchange.start_request();
+    exchange.start_request(sends_body);
     CURLcode code = curl_easy_perform(curl);
+    if (exchange.read_error) return fail(std::move(*exchange.read_error));
     long status = exchange.final_status;
-    if (status == 0 && code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 0 && code == CURLE_OK) {
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      exchange.body_sent = whole_body_sent(curl, exchange);
+    }
     if (status == 0) return fail(describe_transfer_failure(code, href));
-    if (status >= 200 && status <= 299) return {};
+    // A success counts only for a body the server had in full: one that answers early may not have
+    // stored it.
+    if (status >= 200 && status <= 299) {
+      if (!exchange.body_sent) return fail(with_url("error sending request", href));
+      return {};
+    }
     if (!is_redirect_status(status) || !exchange.location) {
       return fail(describe_refusal(status, code, exchange.error_body));
     }
@@ -253,9 +305,42 @@ Status put_bytes_to_presigned_url(std::string_view url, std::string_view content
     if (!next) return fail(with_url("error following redirect", href));
     if (!next->fragment) next->fragment = target.fragment;  // the web keeps the fragment across redirects
     if (redirects == max_redirects) return fail(with_url("error following redirect", next->href()));
+    // The recording never leaves TLS once it is in it.
+    if (target.scheme == "https" && next->scheme == "http") {
+      return fail(with_url("error following redirect", next->href()));
+    }
     if (status == 303) sends_body = false;
     target = std::move(*next);
   }
+}
+
+namespace {
+
+class BytesBody final : public RequestBody {
+ public:
+  explicit BytesBody(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  Status read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::memcpy(into.data(), bytes_.data() + offset, into.size());
+    return {};
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type,
+                                  std::vector<std::uint8_t> body) {
+  return put_bytes_to_presigned_url(url, content_type, std::move(body), ca_bundle());
+}
+
+Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type,
+                                  std::vector<std::uint8_t> body,
+                                  std::span<const unsigned char> root_certificates) {
+  BytesBody bytes(std::move(body));
+  return put_to_presigned_url(url, content_type, bytes, root_certificates);
 }
 
 }  // namespace veltro::upload

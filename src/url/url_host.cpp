@@ -1,6 +1,7 @@
 // Host parsing of the URL Standard for special schemes.
-#include <idn2.h>
+#include <unicode/uidna.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -241,9 +242,15 @@ Result<std::string> parse_ipv4(std::string_view input) {
   return out;
 }
 
+// The forbidden domain code points: the forbidden host code points, C0 controls, "%" and DEL.
 bool is_forbidden_domain_code_point(unsigned char c) {
   if (c <= 0x20 || c == 0x7f) return true;
   return std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool has_forbidden_domain_code_point(std::string_view domain) {
+  return std::ranges::any_of(domain,
+                             [](char c) { return is_forbidden_domain_code_point(static_cast<unsigned char>(c)); });
 }
 
 bool starts_with_xn(std::string_view label) {
@@ -251,24 +258,54 @@ bool starts_with_xn(std::string_view label) {
          label[2] == '-' && label[3] == '-';
 }
 
-// UTS #46 ToASCII as the Standard calls it for URLs (non-transitional, no STD3 rules, hyphens and
-// DNS lengths unchecked). Plain ASCII without A-labels is only lowercased, which is what ToASCII
-// gives for it.
-Result<std::string> domain_to_ascii(const std::string& domain) {
-  bool ascii = true;
-  for (unsigned char c : domain) ascii = ascii && c < 0x80;
-  bool has_a_label = false;
-  for (auto label : split_on_dots(domain)) has_a_label = has_a_label || starts_with_xn(label);
+struct IdnaCloser {
+  void operator()(UIDNA* idna) const { uidna_close(idna); }
+};
+
+// UTS #46 as the URL Standard configures it: non-transitional, CheckBidi and CheckJoiners on,
+// UseSTD3ASCIIRules off. Immutable once opened, so one instance serves every thread.
+const UIDNA* uts46() {
+  static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UIDNA, IdnaCloser> opened(
+        uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status));
+    if (U_FAILURE(status)) opened.reset();
+    return opened;
+  }();
+  return idna.get();
+}
+
+// CheckHyphens and VerifyDnsLength are off for URLs, so their findings do not count.
+constexpr std::uint32_t ignored_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                              UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                              UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// UTS #46 ToASCII over the whole text, NUL and all. Plain ASCII without A-labels is only lowercased,
+// which is what ToASCII gives for it.
+Result<std::string> domain_to_ascii(std::string_view domain) {
+  bool ascii = std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool has_a_label = std::ranges::any_of(split_on_dots(domain), starts_with_xn);
   if (ascii && !has_a_label) {
-    std::string out = domain;
+    std::string out(domain);
     for (char& c : out) c = ascii_lower(c);
     return out;
   }
-  char* converted = nullptr;
-  int rc = idn2_to_ascii_8z(domain.c_str(), &converted, IDN2_NONTRANSITIONAL);
-  std::unique_ptr<char, decltype(&idn2_free)> owned(converted, &idn2_free);
-  if (rc != IDN2_OK) return fail(std::string("invalid domain: ") + idn2_strerror(rc));
-  return std::string(converted);
+  const UIDNA* idna = uts46();
+  if (!idna) return fail("invalid domain: IDNA unavailable");
+  std::string out(domain.size() * 4 + 64, '\0');
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                            static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~ignored_idna_errors) != 0) return fail("invalid domain");
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
 }
 
 }  // namespace
@@ -281,12 +318,14 @@ Result<std::string> parse_special_host(std::string_view input) {
     return serialize_ipv6(*address);
   }
   std::string domain = to_valid_utf8(percent_decode(input));
+  // A NUL or other forbidden code point decoded from "%00" and the like fails here, before anything
+  // could read the text as a C string; UTS #46 never maps an ASCII code point away.
+  if (has_forbidden_domain_code_point(domain)) return fail("forbidden host code point");
   auto ascii_domain = domain_to_ascii(domain);
   if (!ascii_domain) return ascii_domain;
   if (ascii_domain->empty()) return fail("empty host");
-  for (unsigned char c : *ascii_domain) {
-    if (is_forbidden_domain_code_point(c)) return fail("forbidden host code point");
-  }
+  // Mapping may turn other code points into forbidden ones (a full-width "%", for one).
+  if (has_forbidden_domain_code_point(*ascii_domain)) return fail("forbidden host code point");
   if (ends_in_a_number(*ascii_domain)) return parse_ipv4(*ascii_domain);
   return ascii_domain;
 }

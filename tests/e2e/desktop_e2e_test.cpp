@@ -18,68 +18,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Starts a program with extra environment, and `input` as its standard input when given. Pipes made
-// with pipe() stay open in the child.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
-            const std::string& output = "/dev/null", int input = -1) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-// Exit status of a process, waiting up to `limit` (the test's own patience, not a measured bar).
-std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
-}
-
-std::string first_line_of(const fs::path& file) {
-  std::string line;
-  std::ifstream in(file);
-  std::getline(in, line);
-  return line;
-}
-
-// The first line a program writes to a pipe (Xvfb's display number, the bus address).
-std::string first_line_from(int fd) {
-  std::string line;
-  char c = 0;
-  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-  close(fd);
-  return line;
-}
+using namespace veltro::e2e;
 
 class Desktop : public testing::Test {
  protected:
@@ -89,21 +34,15 @@ class Desktop : public testing::Test {
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
 
-    int display_pipe[2];
-    ASSERT_EQ(pipe(display_pipe), 0);
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(display_pipe[1]), "-screen", "0", "1600x1000x24", "-nolisten",
-                   "tcp"},
-                  {});
-    close(display_pipe[1]);
+    auto display = start_virtual_display();
+    xvfb_ = display.pid;
     ASSERT_GT(xvfb_, 0);
-    display_ = ":" + first_line_from(display_pipe[0]);
+    display_ = display.line;
 
-    int bus_pipe[2];
-    ASSERT_EQ(pipe(bus_pipe), 0);
-    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(bus_pipe[1])});
-    close(bus_pipe[1]);
+    auto bus = start_session_bus();
+    bus_ = bus.pid;
     ASSERT_GT(bus_, 0);
-    bus_address_ = first_line_from(bus_pipe[0]);
+    bus_address_ = bus.line;
 
     // The notification server for the tests on the same bus; it serves until its input closes.
     int notifier_input[2];
@@ -117,6 +56,7 @@ class Desktop : public testing::Test {
     for (int tries = 0; tries < 200 && first_line_of(dir_ / "notifier.out").empty(); ++tries)
       std::this_thread::sleep_for(50ms);
 
+    install_browser();
     server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
                      "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
@@ -136,9 +76,52 @@ class Desktop : public testing::Test {
     fs::remove_all(dir_);
   }
 
+  // The user's default browser for http(s) links, as the desktop's launcher finds it: a script that
+  // writes each address it is given as a line of browser.log.
+  static void install_browser() {
+    fs::create_directories(dir_ / "data" / "applications");
+    fs::create_directories(dir_ / "config");
+    auto script = dir_ / "browser.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << (dir_ / "browser.log") << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(dir_ / "data" / "applications" / "veltro-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::ofstream(dir_ / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=veltro-test-browser.desktop\n"
+        << "x-scheme-handler/https=veltro-test-browser.desktop\n";
+  }
+
   static pid_t launch(std::vector<std::string> args) {
     args.insert(args.begin(), VELTRO_E2E_APP);
-    return spawn(args, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "app.log").string());
+    // Recording journals stay in the test's directory, away from the user's own state.
+    return spawn(args,
+                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
+                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                  "XDG_STATE_HOME=" + (dir_ / "state").string()},
+                 (dir_ / "app.log").string());
+  }
+
+  static void click(int x, int y) {
+    pid_t pid = spawn({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"},
+                      {"DISPLAY=" + display_});
+    wait_exit(pid, 10s);
+  }
+
+  // The lines of a file that start with `prefix`, once there are `count` of them, waiting up to `limit`.
+  static std::vector<std::string> lines_of(const fs::path& file, std::string_view prefix, std::size_t count,
+                                           std::chrono::milliseconds limit = 30s) {
+    std::vector<std::string> lines;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      lines.clear();
+      std::ifstream in(file);
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix)) lines.push_back(line);
+      }
+      if (lines.size() >= count) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return lines;
   }
 
   // The outcome (compact JSON) the pages reported under `name`, waiting for it to arrive.
@@ -203,6 +186,8 @@ TEST_F(Desktop, PageCallsGetExactAnswersAndRejectionStrings) {
       {"capabilities", R"({"ok":{"system_audio_supported":true,"platform":"macos"}})"},
       {"unknown command", R"({"err":"Command no_such_command not allowed by ACL","type":"string"})"},
       {"wrong case", R"({"err":"Command Audio_Capture_Capabilities not allowed by ACL","type":"string"})"},
+      // Not cut short at the NUL into a command the page may call.
+      {"name with a NUL", R"({"err":"Command name with a NUL not allowed by ACL","type":"string"})"},
       {"missing key",
        R"({"err":"invalid args `micDeviceIndex` for command `audio_start_recording`: command audio_start_recording missing required key micDeviceIndex","type":"string"})"},
       {"levels without recording", R"({"err":"No active recording","type":"string"})"},
@@ -247,12 +232,29 @@ TEST_F(Desktop, BuiltinFilesAreServedByExactPath) {
   EXPECT_EQ(wait_for("built-in absent"), R"({"err":"load failed"})");
 }
 
-TEST_F(Desktop, AWindowOtherThanMainIsRefused) {
-  // A click lets the page open a window; it gets a label of its own.
-  pid_t click = spawn({"xdotool", "mousemove", "200", "100", "click", "1"}, {"DISPLAY=" + display_});
-  wait_exit(click, 10s);
+TEST_F(Desktop, NewWindowsForWebPagesElsewhereOpenInTheBrowser) {
+  const auto windows = window_count();
+  // Before any popup covers the main window: window.open of a foreign page, a foreign link with a
+  // new-window target, window.open of a file.
+  click(800, 300);
+  click(800, 500);
+  click(800, 700);
+  EXPECT_EQ(lines_of(dir_ / "browser.log", "", 2),
+            (std::vector<std::string>{"https://foreign.test/from-window-open", "https://foreign.test/from-link"}));
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] new window", 1),
+            (std::vector<std::string>{"[veltro] new window refused: file:///etc/hostname"}));
+  EXPECT_EQ(window_count(), windows);
+}
+
+TEST_F(Desktop, AWindowOtherThanMainIsRefusedAndItsForeignPageGetsNoEvents) {
+  // A click lets the page open a window of its own origin; it gets a label of its own, then navigates
+  // to a foreign page, which tries to listen, and the main page broadcasts.
+  click(200, 100);
   EXPECT_EQ(wait_for("popup window"),
             R"({"err":"Command audio_capture_capabilities not allowed by ACL","type":"string"})");
+  EXPECT_EQ(wait_for("popup foreign listen"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
+  EXPECT_EQ(wait_for("main got broadcast"), R"({"ok":{"n":2}})");
+  EXPECT_EQ(wait_for("popup foreign got broadcast", 2s), std::nullopt);
 }
 
 TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
@@ -273,6 +275,20 @@ TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
   EXPECT_EQ(window_count(), "1");
   // The first instance is still serving.
   EXPECT_EQ(wait_exit(app_, 0ms), std::nullopt);
+}
+
+TEST_F(Desktop, AForeignPageInMainGetsNoDeepLinkNorCommands) {
+  // The page follows this link to a foreign site in the main window, which then listens for links.
+  ASSERT_EQ(wait_exit(launch({"veltro://leave"}), 30s), 0);
+  EXPECT_EQ(wait_for("main foreign listen"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
+  EXPECT_EQ(wait_for("main foreign deep link listen"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
+  EXPECT_EQ(wait_for("kept invoke"), R"({"err":"Command shell:app.name not allowed by ACL"})");
+  ASSERT_EQ(wait_for("framed in foreign listening"), R"({"ok":true})");
+
+  ASSERT_EQ(wait_exit(launch({"veltro://join/7?code=secret"}), 30s), 0);
+  // One of our own pages framed in it gets the link; the foreign page itself gets nothing.
+  EXPECT_EQ(wait_for("framed in foreign got deep link"), R"({"ok":["veltro://join/7?code=secret"]})");
+  EXPECT_EQ(wait_for("main foreign got deep link", 2s), std::nullopt);
 }
 
 }  // namespace

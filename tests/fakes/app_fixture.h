@@ -9,6 +9,7 @@
 #include "app/command_table.h"
 #include "fake_audio.h"
 #include "fake_notifications.h"
+#include "temp_state_dir.h"
 #include "test_shell.h"
 
 namespace veltro::fakes {
@@ -21,10 +22,12 @@ struct AppFixture {
   app::Answer call(std::string_view name, std::string_view args = "{}", std::string_view window = "main") {
     auto promise = std::make_shared<std::promise<app::Answer>>();
     auto answer = promise->get_future();
-    table.handle(name, args, window, [promise](app::Answer given) { promise->set_value(std::move(given)); });
+    table.handle(name, args, {.label = std::string(window)}, [promise](app::Answer given) { promise->set_value(std::move(given)); });
     return answer.get();
   }
 
+  // First: journals of recordings in progress go to a directory of the fixture's own.
+  TempStateDir state;
   std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
   std::shared_ptr<FakeScreenCapture> screen = std::make_shared<FakeScreenCapture>();
   TestShell shell;

@@ -86,6 +86,7 @@ class FakeLegacyNotifications final : public platform::LegacyNotifications {
   int identity_calls() const { return identity_calls_; }
   const std::vector<Shown>& shown() const { return shown_; }
 
+  std::string unbundled_attribution() const override { return "veltro-tests"; }
   Status set_application_identity(std::string_view identifier) override;
   Status show(std::string_view title, std::string_view body) override;
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ class TestShell final : public platform::Shell {
     if (executable_.empty()) return fail("no executable path");
     return executable_;
   }
+  void listen(const platform::CallingDocument& document, std::string_view event) override {
+    listening.insert({document.label, std::string(event)});
+  }
+  void unlisten(const platform::CallingDocument& document, std::string_view event) override {
+    listening.erase({document.label, std::string(event)});
+  }
   void emit(std::string_view event, std::string_view payload, std::optional<std::string_view> target) override {
     emitted.push_back({std::string(event), std::string(payload),
                        target ? std::optional<std::string>(*target) : std::nullopt});
@@ -76,6 +83,7 @@ class TestShell final : public platform::Shell {
   bool lose_main_thread_jobs = false;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows;
   std::vector<Event> emitted;
+  std::set<std::pair<std::string, std::string>> listening;  // window label, event
   std::optional<std::vector<std::string>> links;
 
  private:

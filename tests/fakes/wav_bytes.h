@@ -14,4 +14,14 @@ inline std::vector<std::uint8_t> flat_bytes(const WavImage& image) {
   return bytes;
 }
 
+// Every byte a source gives, which must give them all.
+inline std::vector<std::uint8_t> flat_bytes(FileSource& source) {
+  std::vector<std::uint8_t> bytes;
+  for (;;) {
+    auto pieces = source.next();
+    if (!pieces || pieces->empty()) return bytes;
+    for (const auto piece : *pieces) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  }
+}
+
 }  // namespace veltro::audio

@@ -1,13 +1,13 @@
-// The sound-server backend against a real private daemon: devices, formats, bit-exact delivery from a
-// FIFO microphone, the default sink's monitor, device loss and device activity.
+// The sound-server backend against a real private server of each kind: devices, formats, bit-exact
+// delivery from a microphone, the default sink's monitor, device loss and device activity.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,11 +25,14 @@ using namespace std::chrono_literals;
 using platform::InputConfig;
 using platform::InputDevice;
 using platform::SampleFormat;
+using testing::ServerKind;
 using testing::SoundDaemon;
 
+// A stereo float microphone "stereo", hearing what is played into "stereo_feed".
 const std::string stereo_float_mic =
-    "load-module module-pipe-source source_name=stereo file={dir}/stereo.fifo format=float32le rate=48000 "
-    "channels=2 source_properties=device.description=StereoMic\n";
+    "load-module module-null-sink sink_name=stereo_feed rate=48000 format=float32le channels=2 norewinds=1\n"
+    "load-module module-remap-source source_name=stereo master=stereo_feed.monitor channels=2 "
+    "source_properties=device.description=StereoMic\n";
 
 // What a stream delivered, gathered on the event thread.
 template <class T>
@@ -40,6 +43,11 @@ struct Collected {
   std::size_t size() {
     std::lock_guard guard(lock);
     return samples.size();
+  }
+  // Whether all of `played` has arrived, amid silence.
+  bool heard(const std::vector<T>& played) {
+    std::lock_guard guard(lock);
+    return testing::heard_amid_silence(samples, played);
   }
   std::size_t error_count() {
     std::lock_guard guard(lock);
@@ -57,21 +65,26 @@ struct Collected {
   }
 };
 
-class SoundBackend : public ::testing::Test {
+class SoundBackend : public ::testing::TestWithParam<ServerKind> {
  protected:
   void start(const std::string& script) {
-    auto started = SoundDaemon::start(script);
+    auto started = SoundDaemon::start(GetParam(), script);
     ASSERT_TRUE(started) << started.error();
     daemon = std::move(*started);
     audio = platform::pulse::open_sound_server();
   }
 
+  // Opens `device` in `config`, or in its default config when none is given, and starts it.
   template <class T>
-  std::unique_ptr<platform::InputStream> open_playing(const std::string& device, Collected<T>& collected) {
+  std::unique_ptr<platform::InputStream> open_playing(const std::string& device, Collected<T>& collected,
+                                                      std::optional<InputConfig> config = std::nullopt) {
     InputDevice input{device};
-    auto config = audio.input->default_input_config(input);
-    EXPECT_TRUE(config) << config.error();
-    if (!config) return nullptr;
+    if (!config) {
+      auto own = audio.input->default_input_config(input);
+      EXPECT_TRUE(own) << own.error();
+      if (!own) return nullptr;
+      config = *own;
+    }
     auto stream = audio.input->build_input_stream(input, *config, collected.callbacks());
     EXPECT_TRUE(stream) << stream.error();
     if (!stream) return nullptr;
@@ -84,7 +97,7 @@ class SoundBackend : public ::testing::Test {
   platform::pulse::LinuxAudio audio;  // after the daemon: disconnects before it stops
 };
 
-TEST_F(SoundBackend, ListsSourcesThatAreNotMonitorsInServerOrderWithTheirDescriptions) {
+TEST_P(SoundBackend, ListsSourcesThatAreNotMonitorsInServerOrderWithTheirDescriptions) {
   start(testing::standard_script + stereo_float_mic +
         "load-module module-null-sink sink_name=second\n");
   auto devices = audio.input->input_devices();
@@ -97,15 +110,20 @@ TEST_F(SoundBackend, ListsSourcesThatAreNotMonitorsInServerOrderWithTheirDescrip
   EXPECT_EQ(*name, "StereoMic");
 }
 
-TEST_F(SoundBackend, DefaultConfigIsTheSourcesOwnSpec) {
+// PipeWire keeps every device in float and lists it so; only its pipe source reports the file's format.
+TEST_P(SoundBackend, DefaultConfigIsTheSourcesOwnSpec) {
   start(testing::standard_script + stereo_float_mic +
+        "load-module module-pipe-source source_name=pipe file={dir}/pipe.fifo format=s16le rate=48000 "
+        "channels=1\n"
         "load-module module-pipe-source source_name=wide file={dir}/wide.fifo format=s24le rate=44100 "
         "channels=2\n");
+  const bool pulseaudio = GetParam() == ServerKind::pulseaudio;
   const struct {
     std::string device;
     InputConfig expected;
   } cases[] = {
-      {"mic", {1, 48000, SampleFormat::I16}},
+      {"mic", {1, 48000, pulseaudio ? SampleFormat::I16 : SampleFormat::F32}},
+      {"pipe", {1, 48000, SampleFormat::I16}},
       {"stereo", {2, 48000, SampleFormat::F32}},
       {"wide", {2, 44100, SampleFormat::F32}},  // any other format: opened as float, the server converts
   };
@@ -119,7 +137,7 @@ TEST_F(SoundBackend, DefaultConfigIsTheSourcesOwnSpec) {
   }
 }
 
-TEST_F(SoundBackend, MissingDeviceFailsEveryQuery) {
+TEST_P(SoundBackend, MissingDeviceFailsEveryQuery) {
   start(testing::standard_script);
   const InputDevice gone{"no-such-source"};
   auto name = audio.input->device_name(gone);
@@ -130,63 +148,61 @@ TEST_F(SoundBackend, MissingDeviceFailsEveryQuery) {
   EXPECT_FALSE(audio.input->build_input_stream(gone, {1, 48000, SampleFormat::F32}, collected.callbacks()));
 }
 
-TEST_F(SoundBackend, MonoS16MicrophoneDeliversTheFifoSamplesBitExact) {
+// Opened as mono s16 whatever the server keeps it in: the full range passes unchanged.
+TEST_P(SoundBackend, MonoS16StreamDeliversThePlayedSamplesBitExact) {
   start(testing::standard_script);
   Collected<std::int16_t> collected;
-  auto stream = open_playing("mic", collected);
+  auto stream = open_playing("mic", collected, InputConfig{1, 48000, SampleFormat::I16});
   ASSERT_TRUE(stream);
-  std::vector<std::int16_t> written(9600);
-  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::int16_t>(i * 7919);
-  written[0] = -32768;
-  written[1] = 32767;
-  ASSERT_TRUE(testing::write_fifo(daemon->dir() / "mic.fifo", written.data(), written.size() * 2));
-  ASSERT_TRUE(eventually([&] { return collected.size() >= written.size(); })) << collected.size();
-  std::lock_guard guard(collected.lock);
-  EXPECT_EQ(collected.samples, written);
+  std::vector<std::int16_t> played(9600);
+  for (std::size_t i = 0; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(i * 7919 + 1);
+  played[0] = -32768;
+  played[1] = 32767;
+  ASSERT_TRUE(daemon->play("mic_feed", 1, played));
+  EXPECT_TRUE(eventually([&] { return collected.heard(played); })) << collected.size();
 }
 
-TEST_F(SoundBackend, StereoFloatMicrophoneDeliversInterleavedFloats) {
+TEST_P(SoundBackend, StereoFloatMicrophoneDeliversInterleavedFloats) {
   start(testing::standard_script + stereo_float_mic);
   Collected<float> collected;
   auto stream = open_playing("stereo", collected);
   ASSERT_TRUE(stream);
-  std::vector<float> written(4800);
-  for (std::size_t i = 0; i < written.size(); ++i) written[i] = (i % 2 ? -0.25f : 0.5f) * float(i % 100) / 100;
-  ASSERT_TRUE(testing::write_fifo(daemon->dir() / "stereo.fifo", written.data(), written.size() * 4));
-  ASSERT_TRUE(eventually([&] { return collected.size() >= written.size(); })) << collected.size();
-  std::lock_guard guard(collected.lock);
-  EXPECT_EQ(collected.samples, written);
+  std::vector<float> played(4800);
+  for (std::size_t i = 0; i < played.size(); ++i) played[i] = (i % 2 ? -0.25f : 0.5f) * float(i % 100 + 1) / 100;
+  ASSERT_TRUE(daemon->play("stereo_feed", 2, played));
+  EXPECT_TRUE(eventually([&] { return collected.heard(played); })) << collected.size();
 }
 
-TEST_F(SoundBackend, StreamDeliversNothingBeforePlay) {
+TEST_P(SoundBackend, StreamDeliversNothingBeforePlay) {
   start(testing::standard_script);
   Collected<std::int16_t> collected;
   auto stream = audio.input->build_input_stream({"mic"}, {1, 48000, SampleFormat::I16}, collected.callbacks());
   ASSERT_TRUE(stream) << stream.error();
-  std::vector<std::int16_t> written(4800, 1000);
-  ASSERT_TRUE(testing::write_fifo(daemon->dir() / "mic.fifo", written.data(), written.size() * 2));
+  ASSERT_TRUE(daemon->play("mic_feed", 1, std::vector<std::int16_t>(4800, 1000)));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(collected.size(), 0u);
 }
 
-TEST_F(SoundBackend, LosingTheDeviceReportsExactlyOneError) {
+TEST_P(SoundBackend, LosingTheDeviceReportsExactlyOneError) {
   start(testing::standard_script);
   Collected<std::int16_t> collected;
-  auto stream = open_playing("mic", collected);
+  auto stream = open_playing("mic", collected, InputConfig{1, 48000, SampleFormat::I16});
   ASSERT_TRUE(stream);
-  std::vector<std::int16_t> written(4800, 1234);
-  ASSERT_TRUE(testing::write_fifo(daemon->dir() / "mic.fifo", written.data(), written.size() * 2));
-  ASSERT_TRUE(eventually([&] { return collected.size() >= written.size(); }));
-  ASSERT_TRUE(daemon->pactl("unload-module module-pipe-source"));
+  const std::vector<std::int16_t> played(4800, 1234);
+  ASSERT_TRUE(daemon->play("mic_feed", 1, played));
+  ASSERT_TRUE(eventually([&] { return collected.heard(played); }));
+  ASSERT_TRUE(daemon->pactl("unload-module module-remap-source"));
   ASSERT_TRUE(eventually([&] { return collected.error_count() > 0; }));
+  const std::size_t at_loss = collected.size();
   std::this_thread::sleep_for(300ms);
   std::lock_guard guard(collected.lock);
   ASSERT_EQ(collected.errors.size(), 1u);
   EXPECT_EQ(collected.errors[0], "the recording device is no longer available");
-  EXPECT_EQ(collected.samples.size(), written.size());
+  EXPECT_EQ(collected.samples.size(), at_loss);
+  EXPECT_TRUE(testing::heard_amid_silence(collected.samples, played));
 }
 
-TEST_F(SoundBackend, DefaultSinkMonitorCarriesWhatIsPlayed) {
+TEST_P(SoundBackend, DefaultSinkMonitorCarriesWhatIsPlayed) {
   start(testing::standard_script);
   auto displays = audio.screen->displays();
   ASSERT_TRUE(displays) << displays.error();
@@ -209,17 +225,8 @@ TEST_F(SoundBackend, DefaultSinkMonitorCarriesWhatIsPlayed) {
   });
   ASSERT_TRUE(capture) << capture.error();
 
-  const auto raw = daemon->dir() / "tone.raw";
-  {
-    std::vector<float> tone(48000 / 4 * 2, 0.5f);
-    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(tone.data()), tone.size() * 4);
-  }
-  auto play = [&] {
-    auto pacat = testing::spawn({"pacat", "--playback", "-d", "speakers", "--format=float32le", "--rate=48000",
-                                 "--channels=2", "--raw", raw.string()});
-    ASSERT_TRUE(pacat) << pacat.error();
-    EXPECT_EQ(pacat->wait(), 0);
-  };
+  const std::vector<float> tone(48000 / 4 * 2, 0.5f);
+  auto play = [&] { EXPECT_TRUE(daemon->play("speakers", 2, tone)); };
   auto heard = [&] {
     std::lock_guard guard(got.lock);
     return std::count_if(got.samples.begin(), got.samples.end(), [](float s) { return std::abs(s - 0.5f) < 1e-3; });
@@ -235,8 +242,8 @@ TEST_F(SoundBackend, DefaultSinkMonitorCarriesWhatIsPlayed) {
   EXPECT_EQ(heard(), before);
 }
 
-TEST_F(SoundBackend, NoDefaultSinkMeansNoDisplay) {
-  start("load-module module-pipe-source source_name=mic file={dir}/mic.fifo format=s16le rate=48000 channels=1\n");
+TEST_P(SoundBackend, NoDefaultSinkMeansNoDisplay) {
+  start(testing::pipe_microphone);
   auto displays = audio.screen->displays();
   ASSERT_TRUE(displays) << displays.error();
   EXPECT_TRUE(displays->empty());
@@ -255,7 +262,7 @@ TEST(SoundBackendWithoutServer, EveryQueryFailsWithTheServersText) {
   EXPECT_FALSE(audio.activity->default_input_device());
 }
 
-TEST_F(SoundBackend, DeviceActivityFollowsOtherClientsRecording) {
+TEST_P(SoundBackend, DeviceActivityFollowsOtherClientsRecording) {
   start(testing::standard_script);
   auto& activity = *audio.activity;
   auto ids = activity.device_ids();
@@ -274,28 +281,32 @@ TEST_F(SoundBackend, DeviceActivityFollowsOtherClientsRecording) {
   EXPECT_TRUE(eventually([&] { return activity.is_running_somewhere(mic) == false; }));
 
   ASSERT_TRUE(daemon->pactl("set-default-source speakers.monitor"));
-  EXPECT_EQ(activity.default_input_device(), 0u);
+  EXPECT_TRUE(eventually([&] { return activity.default_input_device() == 0u; }));
 }
 
-// A stream built and not yet started is corked: it is on the source, yet nothing records from it.
-TEST_F(SoundBackend, CorkedStreamOnASourceDoesNotCountAsRunning) {
+// A stream built and not yet started is corked: it is on the source, yet nothing records from it. It
+// comes from a second connection, as another program's would: our own streams are left out anyway.
+TEST_P(SoundBackend, CorkedStreamOnASourceDoesNotCountAsRunning) {
   start(testing::standard_script);
   auto& activity = *audio.activity;
   const std::uint32_t mic = activity.default_input_device().value_or(0);
   ASSERT_NE(mic, 0u);
-  Collected<std::int16_t> collected;
+  platform::pulse::LinuxAudio other = platform::pulse::open_sound_server();
   const InputDevice device{"mic"};
-  auto config = audio.input->default_input_config(device);
+  auto config = other.input->default_input_config(device);
   ASSERT_TRUE(config) << config.error();
-  auto stream = audio.input->build_input_stream(device, *config, collected.callbacks());
+  auto stream = other.input->build_input_stream(device, *config,
+                                                {[](platform::SampleData) {}, [](std::string_view) {}});
   ASSERT_TRUE(stream) << stream.error();
-  auto outputs = daemon->pactl("list short source-outputs");
-  ASSERT_TRUE(outputs) << outputs.error();
-  ASSERT_FALSE(outputs->empty()) << "the built stream is on the source";
+  ASSERT_TRUE(eventually([&] { return !daemon->pactl("list short source-outputs").value_or("").empty(); }))
+      << "the built stream is on the source";
   EXPECT_EQ(activity.is_running_somewhere(mic), false);
   ASSERT_TRUE((*stream)->play());
   EXPECT_TRUE(eventually([&] { return activity.is_running_somewhere(mic) == true; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundBackend, ::testing::ValuesIn(testing::every_server),
+                         [](const auto& info) { return testing::server_name(info.param); });
 
 }  // namespace
 }  // namespace veltro

@@ -1,13 +1,23 @@
 // veltro-cli as a process: exit codes, standard output and standard error.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sound_daemon.h"
+#include "temp_state_dir.h"
 
 namespace veltro {
 namespace {
@@ -25,10 +35,10 @@ std::string read_all(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class Cli : public ::testing::Test {
+class Cli : public ::testing::TestWithParam<testing::ServerKind> {
  protected:
   void SetUp() override {
-    auto started = testing::SoundDaemon::start(testing::standard_script);
+    auto started = testing::SoundDaemon::start(GetParam(), testing::standard_script);
     ASSERT_TRUE(started) << started.error();
     daemon = std::move(*started);
     setenv("TMPDIR", daemon->dir().c_str(), 1);
@@ -45,10 +55,11 @@ class Cli : public ::testing::Test {
     return {status, read_all(out), read_all(err)};
   }
 
+  fakes::TempStateDir state;
   std::unique_ptr<testing::SoundDaemon> daemon;
 };
 
-TEST_F(Cli, ExitCodesAndOutput) {
+TEST_P(Cli, ExitCodesAndOutput) {
   const struct {
     std::vector<std::string> args;
     int status;
@@ -58,7 +69,7 @@ TEST_F(Cli, ExitCodesAndOutput) {
       {{"--help"}, 0, "Usage: veltro-cli invoke COMMAND [JSON-ARGS]\n...", ""},
       {{"invoke", "audio_capture_capabilities"}, 0, "{\"system_audio_supported\":true,\"platform\":\"macos\"}\n", ""},
       {{"invoke", "call_detection_snapshot", "{}"}, 0, "{\"mic_in_use\":false,\"is_recording\":false}\n", ""},
-      {{"invoke", "audio_list_input_devices"}, 0, "[{\"index\":0,\"name\":\"Unix FIFO source ...", ""},
+      {{"invoke", "audio_list_input_devices"}, 0, "[{\"index\":0,\"name\":\"Microphone\"}]\n", ""},
       {{"invoke", "audio_input_levels"}, 1, "", "No active recording\n"},
       {{"invoke", "Audio_input_levels"}, 1, "", "Command Audio_input_levels not found\n"},
       {{"invoke", "audio_set_mic_muted", "{\"muted\":null}"}, 1, "",
@@ -75,12 +86,16 @@ TEST_F(Cli, ExitCodesAndOutput) {
        "invalid args for command `audio_set_mic_muted`: malformed JSON: invalid literal at byte 9\n"},
       {{"invoke", "audio_input_levels", "{} x"}, 2, "",
        "invalid args for command `audio_input_levels`: malformed JSON: unexpected text after the value at byte 3\n"},
-      {{}, 2, "", "veltro-cli: missing action (invoke, record or session)\nTry 'veltro-cli --help' for more information.\n"},
+      {{}, 2, "",
+       "veltro-cli: missing action (invoke, record, session or recover)\n"
+       "Try 'veltro-cli --help' for more information.\n"},
       {{"invoke"}, 2, "", "veltro-cli: invoke needs a COMMAND\n..."},
       {{"record", "--seconds", "x"}, 2, "", "veltro-cli: invalid number of seconds 'x'\n..."},
       {{"record", "--device", "1"}, 2, "", "veltro-cli: record needs --seconds N\n..."},
       {{"record", "--seconds", "1", "--loud"}, 2, "", "veltro-cli: unrecognized option '--loud'\n..."},
       {{"session", "extra"}, 2, "", "veltro-cli: session takes no arguments\n..."},
+      {{"recover", "extra"}, 2, "", "veltro-cli: recover takes no arguments\n..."},
+      {{"recover"}, 0, "", ""},
   };
   auto matches = [](const std::string& got, const std::string& want) {
     if (want.ends_with("...")) return got.starts_with(want.substr(0, want.size() - 3));
@@ -95,7 +110,7 @@ TEST_F(Cli, ExitCodesAndOutput) {
   }
 }
 
-TEST_F(Cli, SessionRunsEachLineAgainstOneRecorder) {
+TEST_P(Cli, SessionRunsEachLineAgainstOneRecorder) {
   const CliRun result = run({"session"},
                          "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n"
                          "call_detection_snapshot\n"
@@ -109,33 +124,114 @@ TEST_F(Cli, SessionRunsEachLineAgainstOneRecorder) {
                          "audio_stop_recording\n"
                          "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "{\"ok\":null}\n"
-            "{\"ok\":{\"mic_in_use\":false,\"is_recording\":true}}\n"
-            "{\"ok\":null}\n"
-            "{\"ok\":{\"mic\":0.0,\"meeting\":0.0}}\n"
-            "{\"error\":\"Recording already in progress\"}\n"
-            "{\"error\":\"Command nope not found\"}\n"
-            "{\"error\":\"invalid args for command `audio_set_mic_muted`: malformed JSON: expected a key at byte 14\"}\n"
-            "{\"error\":\"No samples captured\"}\n"
-            "{\"error\":\"No active recording\"}\n"
-            "{\"ok\":null}\n");
+  std::vector<std::string> lines;
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  using ::testing::AnyOf, ::testing::StartsWith;
+  EXPECT_THAT(lines, ::testing::ElementsAre(
+                         "{\"ok\":null}", "{\"ok\":{\"mic_in_use\":false,\"is_recording\":true}}", "{\"ok\":null}",
+                         "{\"ok\":{\"mic\":0.0,\"meeting\":0.0}}", "{\"error\":\"Recording already in progress\"}",
+                         "{\"error\":\"Command nope not found\"}",
+                          "{\"error\":\"invalid args for command `audio_set_mic_muted`: malformed JSON: expected a key at byte 14\"}",
+                         // The microphone's silence, or nothing when the server had delivered none yet.
+                         AnyOf(StartsWith("{\"ok\":{\"path\":"), "{\"error\":\"No samples captured\"}"),
+                         "{\"error\":\"No active recording\"}", "{\"ok\":null}"));
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Cli, RecordWritesWhatTheMicrophoneHeard) {
-  std::vector<std::int16_t> written(4800);
-  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::int16_t>(i * 13);
+TEST_P(Cli, RecordWritesWhatTheMicrophoneHeard) {
+  std::vector<std::int16_t> played(4800);
+  // Within half of full scale, exact through a server that keeps the microphone in float (PipeWire).
+  for (std::size_t i = 0; i < played.size(); ++i) played[i] = static_cast<std::int16_t>(i * 13 % 16000 + 1);
+  // Played once the recording has started: its stream is one more source output.
+  const auto outputs = [&] { return daemon->pactl("list short source-outputs").value_or("").size(); };
+  const std::size_t before = outputs();
   std::thread feeder([&] {
-    std::this_thread::sleep_for(400ms);  // the recording has started by then
-    testing::write_fifo(daemon->dir() / "mic.fifo", written.data(), written.size() * 2);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (outputs() <= before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(daemon->play("mic_feed", 1, played));
   });
   const CliRun result = run({"record", "--seconds", "1.5"});
   feeder.join();
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with("{\"path\":\"" + daemon->dir().string() + "/veltro-recording-")) << result.out;
-  EXPECT_TRUE(result.out.ends_with(".wav\",\"size\":9644}\n")) << result.out;
+  const std::string prefix = "{\"path\":\"" + daemon->dir().string() + "/veltro-recording-";
+  ASSERT_TRUE(result.out.starts_with(prefix)) << result.out;
+  const std::string path = result.out.substr(9, result.out.find(".wav\"") + 4 - 9);
+  const std::string wav = read_all(path);
+  EXPECT_TRUE(result.out.ends_with(".wav\",\"size\":" + std::to_string(wav.size()) + "}\n")) << result.out;
+  std::vector<std::int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
+  std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+  EXPECT_TRUE(testing::heard_amid_silence(samples, played)) << samples.size();
 }
+
+// The 16-bit samples of a WAV file (44-byte header).
+std::vector<std::int16_t> wav_samples(const std::string& path) {
+  const std::string bytes = read_all(path);
+  std::vector<std::int16_t> samples(bytes.size() < 44 ? 0 : (bytes.size() - 44) / 2);
+  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  return samples;
+}
+
+template <class F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A session killed while it records: a recover run while it lives leaves its journal alone, and the
+// next start turns the journal into the recording file, with every sample that reached the disk.
+TEST_P(Cli, AKilledSessionsRecordingComesBackAtTheNextStart) {
+  const auto in = daemon->dir() / "session.in", out = daemon->dir() / "session.out";
+  ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+  const int input = ::open(in.c_str(), O_RDWR | O_CLOEXEC);  // held open: the session runs until killed
+  ASSERT_GE(input, 0);
+  auto session = testing::spawn({VELTRO_CLI, "session"}, in, out, daemon->dir() / "session.err");
+  ASSERT_TRUE(session) << session.error();
+  const std::string start = "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n";
+  ASSERT_EQ(::write(input, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  ASSERT_TRUE(eventually([&] { return read_all(out) == "{\"ok\":null}\n"; })) << read_all(out);
+
+  // Half a second, within half of full scale (exact through a server that keeps the microphone in float),
+  // starting and ending with sound.
+  std::vector<std::int16_t> fed(24000);
+  for (std::size_t i = 0; i < fed.size(); ++i) fed[i] = static_cast<std::int16_t>((i * 37) % 16000 - 8000 + 1);
+  ASSERT_EQ(state.journals().size(), 1u);
+  const auto track = state.journals()[0] / "mic.f32";
+  std::error_code no_size;
+  const auto journal_samples = [&] { return std::filesystem::file_size(track, no_size) / 4; };
+  ASSERT_TRUE(daemon->play("mic_feed", 1, fed));
+  // Everything played has reached the journal once it holds a little more than that.
+  const auto played_by = journal_samples() + 4800;
+  ASSERT_TRUE(eventually([&] { return journal_samples() >= played_by; }));
+
+  const CliRun live = run({"recover"});
+  EXPECT_EQ(live.status, 0);
+  EXPECT_EQ(live.out, "");
+  EXPECT_EQ(state.journals().size(), 1u);
+
+  ::kill(session->pid(), SIGKILL);
+  session->wait();
+  ::close(input);
+  const CliRun recovered = run({"recover"});
+  ASSERT_EQ(recovered.status, 0) << recovered.err;
+  const std::string prefix = "{\"path\":\"" + daemon->dir().string() + "/veltro-recording-";
+  ASSERT_TRUE(recovered.out.starts_with(prefix)) << recovered.out;
+  const std::string path = recovered.out.substr(9, recovered.out.find('"', 9) - 9);
+  EXPECT_EQ(recovered.out, "{\"path\":\"" + path + "\",\"size\":" +
+                               std::to_string(std::filesystem::file_size(path)) + "}\n");
+  EXPECT_EQ(recovered.err, "[veltro-audio] recovered an interrupted recording: " + path + "\n");
+  EXPECT_TRUE(testing::heard_amid_silence(wav_samples(path), fed));
+  EXPECT_TRUE(state.journals().empty());
+  // Recovered once only.
+  EXPECT_EQ(run({"recover"}).out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Cli, ::testing::ValuesIn(testing::every_server),
+                         [](const auto& info) { return testing::server_name(info.param); });
 
 }  // namespace
 }  // namespace veltro

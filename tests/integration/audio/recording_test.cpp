@@ -1,5 +1,5 @@
-// Recording end to end through the command table with the real backends, against a private daemon:
-// what goes into the FIFO microphone comes out of the WAV file.
+// Recording end to end through the command table with the real backends, against a private server of
+// each kind: what the microphone hears comes out of the WAV file.
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "cli/cli_app.h"
 #include "eventually.h"
 #include "sound_daemon.h"
+#include "temp_state_dir.h"
 
 namespace veltro {
 namespace {
@@ -23,6 +25,7 @@ namespace {
 using fakes::eventually;
 
 using namespace std::chrono_literals;
+using testing::ServerKind;
 using testing::SoundDaemon;
 
 constexpr auto no_recording = R"({"mic_in_use":false,"is_recording":false})";
@@ -44,10 +47,13 @@ std::string path_of(const std::string& recording_file_json) {
   return std::string(path);
 }
 
-class Recording : public ::testing::Test {
+// A constant signal of amplitude a/32767 reads min(6 * a / 32767, 1) on the meter.
+float meter_of_constant(int amplitude) { return std::min(6.0f * amplitude / 32767.0f, 1.0f); }
+
+class Recording : public ::testing::TestWithParam<ServerKind> {
  protected:
   void start(const std::string& script) {
-    auto started = SoundDaemon::start(script);
+    auto started = SoundDaemon::start(GetParam(), script);
     ASSERT_TRUE(started) << started.error();
     daemon = std::move(*started);
     setenv("TMPDIR", daemon->dir().c_str(), 1);
@@ -58,6 +64,8 @@ class Recording : public ::testing::Test {
     app.reset();
     unsetenv("TMPDIR");
   }
+
+  fakes::TempStateDir state;
 
   std::string ok(std::string_view name, std::string_view args = "{}") {
     auto answer = app->call(name, args);
@@ -71,9 +79,14 @@ class Recording : public ::testing::Test {
     return answer ? "" : answer.error();
   }
 
+  // Plays `samples` into the microphone's feed and returns once the recorder has heard them all: they end
+  // in a stretch of the constant amplitude `tail`, which the meter shows before the silence after it.
   template <class T>
-  void feed(const std::string& fifo, const std::vector<T>& samples) {
-    ASSERT_TRUE(testing::write_fifo(daemon->dir() / fifo, samples.data(), samples.size() * sizeof(T)));
+  void feed_mic(const std::string& sink, int channels, const std::vector<T>& samples, int tail) {
+    auto playing = std::async(std::launch::async, [&] { return daemon->play(sink, channels, samples); });
+    EXPECT_TRUE(mic_level_reaches(meter_of_constant(tail)));
+    EXPECT_TRUE(playing.get());
+    EXPECT_TRUE(mic_level_reaches(0.0f));
   }
 
   // Waits until the microphone meter shows `level`, the reading of the newest samples fed.
@@ -90,77 +103,68 @@ class Recording : public ::testing::Test {
   std::unique_ptr<cli::CliApp> app;
 };
 
-// A constant signal of amplitude a/32767 reads min(6 * a / 32767, 1) on the meter.
-float meter_of_constant(int amplitude) { return std::min(6.0f * amplitude / 32767.0f, 1.0f); }
-
-TEST_F(Recording, MonoS16MicrophoneIsRecordedSampleForSample) {
+// Within half of full scale, where a server's float scale (1/32768) and ours (1/32767) agree to the
+// sample: a server that keeps the microphone in float (PipeWire) hands the recorder floats.
+TEST_P(Recording, MonoMicrophoneIsRecordedSampleForSample) {
   start(testing::standard_script);
   ok("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})");
-  std::vector<std::int16_t> written(24000);
-  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<std::int16_t>((i * 7919) % 65535 - 32767);
-  std::fill(written.end() - 8000, written.end(), std::int16_t{500});
-  feed("mic.fifo", written);
-  ASSERT_TRUE(mic_level_reaches(meter_of_constant(500)));
+  std::vector<std::int16_t> played(24000);
+  for (std::size_t i = 0; i < played.size(); ++i) played[i] = static_cast<std::int16_t>((i * 7919) % 32767 - 16383);
+  std::fill(played.end() - 12000, played.end(), std::int16_t{500});
+  feed_mic("mic_feed", 1, played, 500);
   const std::string file = ok("audio_stop_recording");
-  EXPECT_EQ(file.find(R"(,"size":48044})"), file.size() - 14) << file;
-  EXPECT_EQ(wav_samples(path_of(file)), written);
+  const auto samples = wav_samples(path_of(file));
+  EXPECT_TRUE(file.ends_with(R"(,"size":)" + std::to_string(44 + 2 * samples.size()) + "}")) << file;
+  EXPECT_TRUE(testing::heard_amid_silence(samples, played)) << samples.size();
   EXPECT_EQ(ok("call_detection_snapshot"), no_recording);
 }
 
-TEST_F(Recording, StereoFloatMicrophoneIsMixedToMono) {
+TEST_P(Recording, StereoFloatMicrophoneIsMixedToMono) {
   start("load-module module-null-sink sink_name=speakers rate=48000 norewinds=1\n"
-        "load-module module-pipe-source source_name=stereo file={dir}/stereo.fifo format=float32le rate=48000 "
-        "channels=2\n");
+        "load-module module-null-sink sink_name=stereo_feed rate=48000 format=float32le channels=2 norewinds=1\n"
+        "load-module module-remap-source source_name=stereo master=stereo_feed.monitor channels=2\n"
+        "set-default-sink speakers\n");
   ok("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})");
   std::vector<float> frames;
   std::vector<std::int16_t> expected;
-  for (int i = 0; i < 8000; ++i) {
-    const int left = ((i * 37) % 10000 - 5000) * 2, right = (i % 2 ? 2000 : -2000);  // even sum: exact mean
+  for (int i = 0; i < 20000; ++i) {
+    // Even sums, so that the mean is exact; the last 12000 frames a constant 1000.
+    const bool tail = i >= 8000;
+    const int left = tail ? 1000 : ((i * 37) % 10000 - 5000) * 2, right = tail ? 1000 : (i % 2 ? 2000 : -2000);
     frames.push_back(left / 32767.0f);
     frames.push_back(right / 32767.0f);
     expected.push_back(static_cast<std::int16_t>((left + right) / 2));
   }
-  feed("stereo.fifo", frames);
-  ASSERT_TRUE(eventually([&] { return app->call("audio_input_levels", "{}").value_or("") != R"({"mic":0.0,"meeting":0.0})"; }));
-  std::this_thread::sleep_for(200ms);  // the rest of the 8000 frames, well inside one delivery period
+  feed_mic("stereo_feed", 2, frames, 1000);
   const auto samples = wav_samples(path_of(ok("audio_stop_recording")));
-  EXPECT_EQ(samples, expected);
+  EXPECT_TRUE(testing::heard_amid_silence(samples, expected)) << samples.size();
 }
 
-TEST_F(Recording, SystemAudioPlayedIntoTheDefaultSinkIsRecorded) {
+TEST_P(Recording, SystemAudioPlayedIntoTheDefaultSinkIsRecorded) {
   start(testing::standard_script);
   ok("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":true})");
-  feed("mic.fifo", std::vector<std::int16_t>(48000, 0));
-  const auto tone = daemon->dir() / "tone.raw";
-  {
-    std::vector<float> samples(48000 / 4 * 2, 0.5f);
-    std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()), samples.size() * 4);
-  }
-  auto pacat = testing::spawn({"pacat", "--playback", "-d", "speakers", "--format=float32le", "--rate=48000",
-                               "--channels=2", "--raw", tone.string()});
-  ASSERT_TRUE(pacat) << pacat.error();
-  EXPECT_EQ(pacat->wait(), 0);
+  ASSERT_TRUE(daemon->play("speakers", 2, std::vector<float>(48000 / 4 * 2, 0.5f)));
   ASSERT_TRUE(eventually([&] { return app->call("audio_input_levels", "{}").value_or("").ends_with(R"("meeting":1.0})"); }));
   const auto samples = wav_samples(path_of(ok("audio_stop_recording")));
   EXPECT_GE(std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s > 4000; }), 4800);
 }
 
-TEST_F(Recording, LosingTheMicrophoneLogsOnceAndKeepsWhatWasCaptured) {
+TEST_P(Recording, LosingTheMicrophoneLogsOnceAndKeepsWhatWasCaptured) {
   start(testing::standard_script);
   ok("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})");
-  std::vector<std::int16_t> written(9600, 700);
-  feed("mic.fifo", written);
-  ASSERT_TRUE(mic_level_reaches(meter_of_constant(700)));
+  const std::vector<std::int16_t> played(12000, 700);
+  feed_mic("mic_feed", 1, played, 700);
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(daemon->pactl("unload-module module-pipe-source"));
+  ASSERT_TRUE(daemon->pactl("unload-module module-remap-source"));
   std::this_thread::sleep_for(500ms);
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(logged, "[veltro-audio] stream error: the recording device is no longer available\n");
   EXPECT_EQ(ok("call_detection_snapshot"), R"({"mic_in_use":false,"is_recording":true})");
-  EXPECT_EQ(wav_samples(path_of(ok("audio_stop_recording"))), written);
+  const auto samples = wav_samples(path_of(ok("audio_stop_recording")));
+  EXPECT_TRUE(testing::heard_amid_silence(samples, played)) << samples.size();
 }
 
-TEST_F(Recording, CallDetectionSeesOtherClientsButNotItsOwnRecording) {
+TEST_P(Recording, CallDetectionSeesOtherClientsButNotItsOwnRecording) {
   start(testing::standard_script);
   const std::string other = R"({"mic_in_use":true,"is_recording":false})";
   const std::string ours = R"({"mic_in_use":false,"is_recording":true})";
@@ -175,11 +179,11 @@ TEST_F(Recording, CallDetectionSeesOtherClientsButNotItsOwnRecording) {
   EXPECT_EQ(ok("call_detection_snapshot"), ours);
   ok("audio_pause_recording");
   EXPECT_EQ(ok("call_detection_snapshot"), ours);
-  EXPECT_EQ(error("audio_stop_recording"), "No samples captured");
+  (void)app->call("audio_stop_recording", "{}");  // a file of silence, or none if nothing came yet
   EXPECT_TRUE(eventually([&] { return ok("call_detection_snapshot") == no_recording; }));
 }
 
-TEST_F(Recording, OnlyMonitorsMeansNoInputDevice) {
+TEST_P(Recording, OnlyMonitorsMeansNoInputDevice) {
   start("load-module module-null-sink sink_name=speakers norewinds=1\n");
   EXPECT_EQ(ok("audio_list_input_devices"), "[]");
   EXPECT_EQ(error("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})"),
@@ -187,13 +191,16 @@ TEST_F(Recording, OnlyMonitorsMeansNoInputDevice) {
   EXPECT_EQ(ok("call_detection_snapshot"), no_recording);
 }
 
-TEST_F(Recording, SystemAudioWithoutDefaultSinkLeavesNoMicrophoneOpen) {
-  start("load-module module-pipe-source source_name=mic file={dir}/mic.fifo format=s16le rate=48000 channels=1\n");
+TEST_P(Recording, SystemAudioWithoutDefaultSinkLeavesNoMicrophoneOpen) {
+  start(testing::pipe_microphone);
   EXPECT_EQ(error("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":true})"),
             "No display found for system audio capture");
   EXPECT_EQ(daemon->pactl("list short source-outputs").value_or("?"), "");
   EXPECT_EQ(ok("call_detection_snapshot"), no_recording);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, Recording, ::testing::ValuesIn(testing::every_server),
+                         [](const auto& info) { return testing::server_name(info.param); });
 
 }  // namespace
 }  // namespace veltro

@@ -19,15 +19,22 @@ namespace veltro::testing {
 
 const std::string standard_script =
     "load-module module-null-sink sink_name=speakers rate=48000 norewinds=1\n"
-    "load-module module-pipe-source source_name=mic file={dir}/mic.fifo format=s16le rate=48000 channels=1\n"
+    "load-module module-null-sink sink_name=mic_feed rate=48000 format=s16le channels=1 norewinds=1\n"
+    "load-module module-remap-source source_name=mic master=mic_feed.monitor channels=1 "
+    "source_properties=device.description=Microphone\n"
     "set-default-sink speakers\n"
     "set-default-source mic\n";
+
+const std::string pipe_microphone =
+    "load-module module-pipe-source source_name=mic file={dir}/mic.fifo format=s16le rate=48000 channels=1\n";
+
+std::string server_name(ServerKind kind) { return kind == ServerKind::pulseaudio ? "PulseAudio" : "PipeWire"; }
 
 Child::~Child() { stop(); }
 
 void Child::stop() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  kill(group_ ? -pid_ : pid_, SIGTERM);
   wait();
 }
 
@@ -41,7 +48,8 @@ int Child::wait() {
 }
 
 Result<Child> spawn(const std::vector<std::string>& argv, const std::filesystem::path& stdin_file,
-                    const std::filesystem::path& stdout_file, const std::filesystem::path& stderr_file) {
+                    const std::filesystem::path& stdout_file, const std::filesystem::path& stderr_file,
+                    bool own_group) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!stdin_file.empty()) posix_spawn_file_actions_addopen(&actions, 0, stdin_file.c_str(), O_RDONLY, 0);
@@ -52,11 +60,18 @@ Result<Child> spawn(const std::vector<std::string>& argv, const std::filesystem:
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return fail("could not start " + argv[0]);
-  return Child(pid);
+  return Child(pid, own_group);
 }
 
 namespace {
@@ -66,9 +81,20 @@ std::string with_dir(std::string text, const std::filesystem::path& dir) {
   return text;
 }
 
+// Polls `done` until it holds or 20 seconds have passed.
+template <class F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 }  // namespace
 
-Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(const std::string& script) {
+Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(ServerKind kind, const std::string& script) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veltro-sound-XXXXXX";
   if (!mkdtemp(pattern.data())) return fail("mkdtemp failed");
@@ -77,65 +103,73 @@ Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(const std::string& scrip
   std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
   std::filesystem::create_directory(dir / "config");
 
-  if (const char* server = std::getenv("VELTRO_TEST_PULSE_SERVER"); server && *server)
-    return attach(dir, server, with_dir(script, dir));
-
-  const std::string text =
-      with_dir("load-module module-native-protocol-unix auth-anonymous=1 socket={dir}/run/native\n" + script, dir);
-  std::ofstream(dir / "script.pa") << text;
-
-  // The daemon gets its own home and runtime directory; this process keeps its own.
-  const std::vector<std::string> argv = {
-      "env",
-      "HOME=" + dir.string(),
-      "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-      "XDG_CONFIG_HOME=" + (dir / "config").string(),
-      "pulseaudio",
-      "--daemonize=no",
-      "--system=false",
-      "-n",
-      "-F",
-      (dir / "script.pa").string(),
-      "--exit-idle-time=-1",
-      "--realtime=no",
-      "--high-priority=no",
-      "--log-target=file:" + (dir / "daemon.log").string()};
-  auto daemon = spawn(argv);
+  const std::string lines = with_dir(script, dir);
+  auto daemon = kind == ServerKind::pulseaudio ? launch_pulseaudio(dir, lines) : launch_pipewire(dir);
   if (!daemon) return fail(daemon.error());
   std::unique_ptr<SoundDaemon> self(
       new SoundDaemon(dir, "unix:" + (dir / "run" / "native").string(), std::move(*daemon)));
   setenv("PULSE_SERVER", self->server().c_str(), 1);
 
-  // The daemon accepts clients only after its whole script has run, so one answer means all is loaded.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!self->pactl("info")) {
-    if (std::chrono::steady_clock::now() > deadline) return fail("sound daemon did not come up");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  // PulseAudio accepts clients only after its whole script has run, so one answer means all is loaded.
+  // PipeWire answers as soon as its protocol server is up; its session manager, which links streams and
+  // keeps the defaults, is a client of its own and ready once it shows among the clients.
+  const auto ready = [&] {
+    auto clients = self->pactl("list short clients");
+    return clients && (kind == ServerKind::pulseaudio || clients->find("wireplumber") != std::string::npos);
+  };
+  if (!eventually(ready)) return fail(server_name(kind) + " did not come up");
+  if (kind == ServerKind::pipewire)
+    if (auto ran = self->run_script(lines); !ran) return fail(ran.error());
   return self;
 }
 
-Result<std::unique_ptr<SoundDaemon>> SoundDaemon::attach(std::filesystem::path dir, std::string server,
-                                                         const std::string& script) {
-  std::unique_ptr<SoundDaemon> self(new SoundDaemon(std::move(dir), std::move(server), Child(-1)));
-  setenv("PULSE_SERVER", self->server().c_str(), 1);
+Result<Child> SoundDaemon::launch_pulseaudio(const std::filesystem::path& dir, const std::string& script) {
+  std::ofstream(dir / "script.pa") << with_dir(
+      "load-module module-native-protocol-unix auth-anonymous=1 socket={dir}/run/native\n", dir) << script;
+  // The daemon gets its own home and runtime directory; this process keeps its own.
+  return spawn({"env", "HOME=" + dir.string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                "XDG_CONFIG_HOME=" + (dir / "config").string(), "pulseaudio", "--daemonize=no", "--system=false",
+                "-n", "-F", (dir / "script.pa").string(), "--exit-idle-time=-1", "--realtime=no",
+                "--high-priority=no", "--log-target=file:" + (dir / "daemon.log").string()});
+}
+
+Result<Child> SoundDaemon::launch_pipewire(const std::filesystem::path& dir) {
+  return spawn({VELTRO_PRIVATE_PIPEWIRE, dir.string()}, {}, dir / "daemon.log", dir / "daemon.log", true);
+}
+
+// Each line through pactl; a default is in force once the server reports it, which on PipeWire happens
+// when the session manager has taken it up.
+Status SoundDaemon::run_script(const std::string& script) const {
   std::istringstream lines(script);
   for (std::string line; std::getline(lines, line);) {
     if (line.empty()) continue;
-    auto out = self->pactl(line);
-    if (!out) return fail(out.error());
-    if (line.starts_with("load-module ")) self->loaded_modules_.push_back(out->substr(0, out->find('\n')));
+    if (auto out = pactl(line); !out) return fail(out.error());
+    for (const std::string kind : {"sink", "source"}) {
+      const std::string setter = "set-default-" + kind + " ";
+      if (!line.starts_with(setter)) continue;
+      const std::string wanted = line.substr(setter.size()) + "\n";
+      if (!eventually([&] { return pactl("get-default-" + kind).value_or("") == wanted; }))
+        return fail("the default " + kind + " did not become " + wanted);
+    }
   }
-  return self;
+  return {};
 }
 
 SoundDaemon::~SoundDaemon() {
-  // Tests may have unloaded some of them already.
-  for (auto module = loaded_modules_.rbegin(); module != loaded_modules_.rend(); ++module)
-    (void)pactl("unload-module " + *module);
   daemon_.stop();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+}
+
+Status SoundDaemon::play(const std::string& sink, const std::string& format, int channels, const void* data,
+                         std::size_t bytes) const {
+  const auto raw = dir_ / "play.raw";
+  std::ofstream(raw, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
+  auto pacat = spawn({"pacat", "--playback", "-d", sink, "--format=" + format, "--rate=48000",
+                      "--channels=" + std::to_string(channels), "--raw", raw.string()});
+  if (!pacat) return fail(pacat.error());
+  if (pacat->wait() != 0) return fail("pacat could not play into " + sink);
+  return {};
 }
 
 Result<std::string> SoundDaemon::pactl(const std::string& args) const {
@@ -147,21 +181,6 @@ Result<std::string> SoundDaemon::pactl(const std::string& args) const {
   for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
   if (pclose(pipe) != 0) return fail("pactl " + args + " failed");
   return out;
-}
-
-bool write_fifo(const std::filesystem::path& fifo, const void* data, std::size_t bytes) {
-  const int fd = open(fifo.c_str(), O_WRONLY);
-  if (fd < 0) return false;
-  const auto* at = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = write(fd, at, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  close(fd);
-  return bytes == 0;
 }
 
 }  // namespace veltro::testing

@@ -5,7 +5,7 @@ Prints the session bus address on standard output once it is ready, records ever
 line in the log file, and exits when its standard input closes.
 
 Modes: ok (answers), deny (refuses with AccessDenied), fail (fails with Error.Failed),
-absent (owns no name: the bus has no notification server).
+absent (owns no name: the bus has no notification server). With --markup it advertises "body-markup".
 """
 import argparse
 import json
@@ -36,9 +36,10 @@ def plain(value):
 
 
 class Server(dbus.service.Object):
-    def __init__(self, bus, mode, log):
+    def __init__(self, bus, mode, log, markup):
         super().__init__(bus, PATH)
         self.mode = mode
+        self.capabilities = ["body", "body-markup"] if markup else ["body"]
         self.log = log
         self.next_id = 1
 
@@ -59,7 +60,7 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body"]
+        return self.capabilities
 
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
@@ -68,6 +69,7 @@ class Server(dbus.service.Object):
         self.record({
             "method": "Notify",
             "app_name": str(app_name),
+            "app_icon": str(app_icon),
             "summary": str(summary),
             "body": str(body),
             "actions": [str(a) for a in actions],
@@ -86,6 +88,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mode", choices=["ok", "deny", "fail", "absent"], default="ok")
     parser.add_argument("--log", required=True)
+    parser.add_argument("--markup", action="store_true")
     options = parser.parse_args()
 
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -94,7 +97,7 @@ def main():
     with open(options.log, "a", encoding="utf-8") as log:
         if options.mode != "absent":
             name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # noqa: F841 (kept while serving)
-            server = Server(bus, options.mode, log)  # noqa: F841
+            server = Server(bus, options.mode, log, options.markup)  # noqa: F841
         GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, lambda *_: loop.quit() or False)
         print(os.environ["DBUS_SESSION_BUS_ADDRESS"], flush=True)
         loop.run()

@@ -63,7 +63,7 @@ int wait_exit(pid_t pid) {
 // A private session bus with the test server on it; both end when the server's input closes.
 class Bus {
  public:
-  Bus(const std::string& mode, const fs::path& log) {
+  Bus(const std::string& mode, const fs::path& log, bool markup) {
     int to_server[2], from_server[2];
     EXPECT_EQ(pipe2(to_server, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(from_server, O_CLOEXEC), 0);
@@ -71,8 +71,10 @@ class Bus {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
     posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-    pid_ = spawn({"dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER, "--mode", mode, "--log", log.string()},
-                 &actions, environ);
+    std::vector<std::string> argv{"dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER,
+                                  "--mode", mode, "--log", log.string()};
+    if (markup) argv.emplace_back("--markup");
+    pid_ = spawn(argv, &actions, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(to_server[0]);
     close(from_server[1]);
@@ -99,6 +101,8 @@ struct DriverRun {
   std::vector<std::string> lines;    // our diagnostic lines on standard error
 };
 
+enum class Launch { bundle, installed, development };
+
 class NotificationsTest : public ::testing::Test {
  protected:
   NotificationsTest() {
@@ -107,18 +111,27 @@ class NotificationsTest : public ::testing::Test {
   }
   ~NotificationsTest() override { fs::remove_all(dir_); }
 
-  void start_bus(const std::string& mode) { bus_ = std::make_unique<Bus>(mode, dir_ / "server.log"); }
+  void start_bus(const std::string& mode, bool markup = false) {
+    bus_ = std::make_unique<Bus>(mode, dir_ / "server.log", markup);
+  }
 
-  // Copies (not links: the launch kind follows the resolved path) the driver to where it is launched.
-  fs::path place_driver(bool bundled) {
-    const fs::path folder = bundled ? dir_ / "X.app" / "Contents" / "MacOS" : dir_ / "plain";
+  // Copies (not links: the launch kind follows the resolved path) the driver to where it is launched:
+  // an application bundle, an installed prefix with our desktop entry, or a plain folder.
+  fs::path place_driver(Launch launch) {
+    const fs::path folder = launch == Launch::bundle      ? dir_ / "X.app" / "Contents" / "MacOS"
+                            : launch == Launch::installed ? dir_ / "usr" / "bin"
+                                                          : dir_ / "plain";
     fs::create_directories(folder);
+    if (launch == Launch::installed) {
+      fs::create_directories(dir_ / "usr" / "share" / "applications");
+      std::ofstream(dir_ / "usr" / "share" / "applications" / VELTRO_BUNDLE_ID ".desktop") << "[Desktop Entry]\n";
+    }
     fs::copy_file(NOTIFY_DRIVER, folder / "veltro", fs::copy_options::overwrite_existing);
     return folder / "veltro";
   }
 
-  DriverRun run(bool bundled, const std::vector<std::string>& commands) {
-    std::vector<std::string> argv{place_driver(bundled).string()};
+  DriverRun run(Launch launch, const std::vector<std::string>& commands) {
+    std::vector<std::string> argv{place_driver(launch).string()};
     argv.insert(argv.end(), commands.begin(), commands.end());
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e)
@@ -164,26 +177,33 @@ const std::string unbundled_line =
     "[veltro] macOS notifications: unbundled binary \xE2\x80\x94 notifications appear as Terminal in System Settings";
 const std::regex delivered_line(R"(\[veltro\] macOS notification delivered: call-recording-reminder-[1-9][0-9]*)");
 
-TEST_F(NotificationsTest, BundleLaunchWithAServerDeliversTheReminder) {
-  start_bus("ok");
-  DriverRun result = run(true, {"notification_permission_granted", "request_notification_permission",
-                          "show_call_recording_reminder", "Record this call?", "Zoom is using the microphone"});
-  ASSERT_EQ(result.status, 0);
-  EXPECT_EQ(result.answers, (std::vector<std::string>{"ok true", "ok true", "ok null"}));
-  ASSERT_EQ(result.lines.size(), 3u);
-  EXPECT_EQ(result.lines[0], delegate_line);
-  EXPECT_EQ(result.lines[1], granted_line);
-  EXPECT_TRUE(std::regex_match(result.lines[2], delivered_line)) << result.lines[2];
+// An installed executable (beside its desktop entry) counts as bundled, as one in an application bundle does.
+TEST_F(NotificationsTest, BundledLaunchWithAServerDeliversTheReminderAsOurs) {
+  for (Launch launch : {Launch::bundle, Launch::installed}) {
+    SCOPED_TRACE(launch == Launch::bundle ? "bundle" : "installed");
+    fs::remove(dir_ / "server.log");  // the server appends
+    start_bus("ok");
+    DriverRun result = run(launch, {"notification_permission_granted", "request_notification_permission",
+                                    "show_call_recording_reminder", "Record this call?", "Zoom is using the microphone"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.answers, (std::vector<std::string>{"ok true", "ok true", "ok null"}));
+    ASSERT_EQ(result.lines.size(), 3u);
+    EXPECT_EQ(result.lines[0], delegate_line);
+    EXPECT_EQ(result.lines[1], granted_line);
+    EXPECT_TRUE(std::regex_match(result.lines[2], delivered_line)) << result.lines[2];
 
-  auto records = notify_records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_NE(records[0].find(R"("summary": "Record this call?", "body": "Zoom is using the microphone", "actions": [])"),
-            std::string::npos)
-      << records[0];
-  EXPECT_NE(records[0].find(R"("hints": {"desktop-entry": ")" VELTRO_BUNDLE_ID R"("}, "timeout": -1)"), std::string::npos)
-      << records[0];
-  EXPECT_NE(records[0].find(R"("app_name": "Veltro")"), std::string::npos) << records[0];
-  EXPECT_EQ(server_calls("GetServerInformation"), 1);  // only the explicit request; start-up saw the server
+    auto records = notify_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find(R"("summary": "Record this call?", "body": "Zoom is using the microphone", "actions": [])"),
+              std::string::npos)
+        << records[0];
+    EXPECT_NE(records[0].find(R"("hints": {"desktop-entry": ")" VELTRO_BUNDLE_ID R"("}, "timeout": -1)"), std::string::npos)
+        << records[0];
+    EXPECT_NE(records[0].find(R"("app_name": "Veltro", "app_icon": ")" VELTRO_BUNDLE_ID R"(")"), std::string::npos)
+        << records[0];
+    EXPECT_EQ(server_calls("GetServerInformation"), 1);  // only the explicit request; start-up saw the server
+    bus_.reset();
+  }
 }
 
 TEST_F(NotificationsTest, BundleLaunchAgainstARefusingServer) {
@@ -199,7 +219,7 @@ TEST_F(NotificationsTest, BundleLaunchAgainstARefusingServer) {
                              "[veltro] macOS notification error: notification server broken"}}) {
     SCOPED_TRACE(c.mode);
     start_bus(c.mode);
-    DriverRun result = run(true, {"request_notification_permission", "show_call_recording_reminder", "t", "b"});
+    DriverRun result = run(Launch::bundle, {"request_notification_permission", "show_call_recording_reminder", "t", "b"});
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.answers, (std::vector<std::string>{c.request_answer, c.reminder_answer}));
     EXPECT_EQ(result.lines, (std::vector<std::string>{delegate_line, granted_line, c.reminder_line}));
@@ -209,7 +229,7 @@ TEST_F(NotificationsTest, BundleLaunchAgainstARefusingServer) {
 
 TEST_F(NotificationsTest, BundleLaunchWithoutAServer) {
   start_bus("absent");
-  DriverRun result = run(true, {"notification_permission_granted", "request_notification_permission",
+  DriverRun result = run(Launch::bundle, {"notification_permission_granted", "request_notification_permission",
                           "show_call_recording_reminder", "t", "b"});
   ASSERT_EQ(result.status, 0);
   ASSERT_EQ(result.answers.size(), 3u);
@@ -220,13 +240,14 @@ TEST_F(NotificationsTest, BundleLaunchWithoutAServer) {
   EXPECT_EQ(result.lines, (std::vector<std::string>{delegate_line, "[veltro] macOS notification permission error: " + bus_error}));
 }
 
-TEST_F(NotificationsTest, UnbundledLaunchUsesTheFallbackAsTerminal) {
+// The log lines keep their wording; the desktop sees the program's own name ("veltro", the driver's copy).
+TEST_F(NotificationsTest, UnbundledLaunchUsesTheFallbackUnderTheProgramsName) {
   start_bus("ok");
-  DriverRun asked = run(false, {"notification_permission_granted", "request_notification_permission"});
+  DriverRun asked = run(Launch::development, {"notification_permission_granted", "request_notification_permission"});
   EXPECT_EQ(asked.answers, (std::vector<std::string>{"ok true", "ok true"}));
   EXPECT_EQ(read_file(dir_ / "server.log"), "");  // nobody was asked
 
-  DriverRun result = run(false, {"show_call_recording_reminder", "First", "one", "show_call_recording_reminder", "Second", "two"});
+  DriverRun result = run(Launch::development, {"show_call_recording_reminder", "First", "one", "show_call_recording_reminder", "Second", "two"});
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(result.answers, (std::vector<std::string>{"ok null", "ok null"}));
   EXPECT_EQ(result.lines, (std::vector<std::string>{unbundled_line,
@@ -234,19 +255,43 @@ TEST_F(NotificationsTest, UnbundledLaunchUsesTheFallbackAsTerminal) {
                                                     "[veltro] dev notification sent (attributed to Terminal): Second"}));
   auto records = notify_records();
   ASSERT_EQ(records.size(), 2u);
-  for (auto& record : records) EXPECT_NE(record.find(R"("app_name": "com.apple.Terminal")"), std::string::npos) << record;
+  for (auto& record : records) EXPECT_NE(record.find(R"("app_name": "veltro")"), std::string::npos) << record;
   EXPECT_NE(records[1].find(R"("summary": "Second", "body": "two")"), std::string::npos) << records[1];
 }
 
 TEST_F(NotificationsTest, UnbundledLaunchReportsTheLibrarysError) {
   start_bus("fail");
-  DriverRun result = run(false, {"show_call_recording_reminder", "t", "b"});
+  DriverRun result = run(Launch::development, {"show_call_recording_reminder", "t", "b"});
   ASSERT_EQ(result.status, 0);
   ASSERT_EQ(result.answers.size(), 1u);
   EXPECT_TRUE(result.answers[0].starts_with("error ")) << result.answers[0];
   EXPECT_TRUE(result.answers[0].ends_with("notification server broken")) << result.answers[0];
   ASSERT_EQ(result.lines.size(), 2u);
   EXPECT_EQ(result.lines[1], "[veltro] dev notification error: " + result.answers[0].substr(6));
+}
+
+TEST_F(NotificationsTest, TextIsEscapedOnlyForServersThatReadMarkup) {
+  struct Case {
+    bool bundled;  // the notification service, or the fallback library
+    bool markup;
+    const char* shown;
+  };
+  const char* raw = R"("summary": "<b>Rec</b> & co", "body": "<i>y</i> &gt;")";
+  const char* escaped = R"("summary": "&lt;b&gt;Rec&lt;/b&gt; &amp; co", "body": "&lt;i&gt;y&lt;/i&gt; &amp;gt;")";
+  for (const Case& c : {Case{true, false, raw}, Case{true, true, escaped}, Case{false, false, raw},
+                        Case{false, true, escaped}}) {
+    SCOPED_TRACE(std::string(c.bundled ? "service" : "fallback") + (c.markup ? ", markup" : ", plain"));
+    fs::remove(dir_ / "server.log");
+    start_bus("ok", c.markup);
+    DriverRun result = run(c.bundled ? Launch::bundle : Launch::development,
+                           {"show_call_recording_reminder", "<b>Rec</b> & co", "<i>y</i> &gt;"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.answers, (std::vector<std::string>{"ok null"}));
+    auto records = notify_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find(c.shown), std::string::npos) << records[0];
+    bus_.reset();
+  }
 }
 
 }  // namespace

@@ -71,6 +71,17 @@ TEST_F(PresignedPutTest, SendsTheParsedSerialisationOfTheUrl) {
   EXPECT_EQ(requests[0].header("Host"), "127.0.0.1:" + port);
 }
 
+// An empty query is part of the URL: the request target keeps its "?".
+TEST_F(PresignedPutTest, AnEmptyQueryStaysInTheRequestTarget) {
+  for (const auto& [path, target] : {std::pair{"/key?", "/key?"}, std::pair{"/key?#frag", "/key?"},
+                                     std::pair{"?", "/?"}}) {
+    ASSERT_TRUE(put(path)) << path;
+    auto requests = captured_requests(server->origin());
+    ASSERT_EQ(requests.size(), 1u) << path;
+    EXPECT_EQ(requests[0].target, target) << path;
+  }
+}
+
 struct StatusCase {
   std::string path;
   std::optional<std::string> error;  // absent: success

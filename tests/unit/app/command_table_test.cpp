@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "app_fixture.h"
+#include "audio/journal.h"
 #include "base/json_out.h"
+#include "recordings/recovery.h"
 
 namespace veltro::app {
 namespace {
@@ -123,6 +125,8 @@ TEST_F(CommandTableTest, RefusesMalformedJsonBeforeAnyHandler) {
       {"upload_presigned_put", R"({"body":[01]})", malformed("upload_presigned_put", "expected `,` or `]` at byte 10")},
       {"upload_presigned_put", R"({"body":[1 2]})",
        malformed("upload_presigned_put", "expected `,` or `]` at byte 11")},
+      // More commas than half the text: more elements than the quick reading has room for.
+      {"upload_presigned_put", R"({"body":[1,,,,,,,,,,]})", malformed("upload_presigned_put", "expected a value at byte 11")},
       {"audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":true,})",
        malformed("audio_start_recording", "expected a key at byte 46")},
   };
@@ -171,6 +175,34 @@ TEST_F(CommandTableTest, StopWritesTheRecordingFile) {
   EXPECT_EQ(answer->value(), "{\"path\":\"" + files[0].path().string() + "\",\"size\":50}");
   EXPECT_EQ(call("audio_stop_recording")->error(), "No active recording");
   std::filesystem::remove_all(dir);
+}
+
+// A recording whose process ended while it ran comes back as a file, which the page can list until
+// it is deleted; the journal of a recording still running is left alone.
+TEST_F(CommandTableTest, RecoveredRecordingsAreListedWhileTheirFilesExist) {
+  const std::filesystem::path dir = state.path() / "recordings";
+  std::filesystem::create_directories(dir);
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  {
+    auto interrupted = audio::Journal::create(*audio::journal_root(), audio::JournalManifest{48000, false, 48000, 1});
+    ASSERT_TRUE(interrupted) << interrupted.error();
+    const float samples[] = {0.0f, 0.5f, -1.0f};
+    ASSERT_EQ(interrupted->sink(audio::Track::mic)->write(samples), 3u);
+  }
+  EXPECT_EQ(call("audio_recovered_recordings")->value(), "[]");
+  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+
+  ::testing::internal::CaptureStderr();
+  recordings::recover_recordings();
+  ::testing::internal::GetCapturedStderr();
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(state.journals().size(), 1u);  // the live one
+  const auto files = std::vector(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(call("audio_recovered_recordings")->value(),
+            "[{\"path\":\"" + files[0].path().string() + "\",\"size\":50}]");
+  std::filesystem::remove(files[0]);
+  EXPECT_EQ(call("audio_recovered_recordings")->value(), "[]");
 }
 
 TEST_F(CommandTableTest, LevelsAnswerInKeyOrder) {

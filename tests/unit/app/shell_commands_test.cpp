@@ -83,6 +83,20 @@ TEST_F(ShellCommands, EmitArgumentsUseTheCommandTexts) {
   EXPECT_TRUE(shell.emitted.empty());
 }
 
+// Listening belongs to the calling document, so it needs the caller's window like the window operations.
+TEST_F(ShellCommands, ListeningIsKeptPerCallingWindowAndEvent) {
+  EXPECT_EQ(call("shell:event.listen", R"({"event":"a"})"), "null");
+  EXPECT_EQ(call("shell:event.listen", R"({"event":"b"})"), "null");
+  EXPECT_EQ(call("shell:event.unlisten", R"({"event":"a"})"), "null");
+  using Listening = std::set<std::pair<std::string, std::string>>;
+  EXPECT_EQ(shell.listening, (Listening{{"main", "b"}}));
+  EXPECT_EQ(call("shell:event.listen", R"({"event":"c"})", "popup"), fail("Command shell:event.listen not found"));
+  EXPECT_EQ(call("shell:event.listen", "{}"),
+            fail("invalid args `event` for command `shell:event.listen`: command shell:event.listen missing required key "
+                 "event"));
+  EXPECT_EQ(shell.listening, (Listening{{"main", "b"}}));
+}
+
 TEST_F(ShellCommands, DeepLinksAreNullUntilTheApplicationIsOpenedWithSome) {
   EXPECT_EQ(call("shell:deep_link.get_current"), "null");
   shell.links = std::vector<std::string>{"veltro://a", "veltro://b?c=\"d\""};

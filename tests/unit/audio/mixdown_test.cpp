@@ -8,7 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "audio/journal_mix.h"
 #include "audio/mixdown.h"
+#include "journal_recording.h"
+#include "temp_state_dir.h"
 #include "wav_bytes.h"
 
 namespace veltro::audio {
@@ -145,6 +148,28 @@ TEST_P(MixDown, MatchesTheDirectAlgorithm) {
                               c.mic_rate));
   EXPECT_EQ(wav->size(), bytes.size());
   EXPECT_EQ(u32_at(bytes, 24), c.mic_rate);
+}
+
+// Stop with a journal: the chunks already on disk are given back while recording and read again
+// while mixing, and the file's bytes are those the in-memory mix gives.
+TEST_P(MixDown, FromAJournalGivesTheSameBytes) {
+  const MixCase& c = GetParam();
+  const fakes::TempStateDir state;
+  auto journal = Journal::create(state.path() / "journal", JournalManifest{c.mic_rate, c.has_system_audio, 48000, 1});
+  ASSERT_TRUE(journal) << journal.error();
+  SampleBuffer mic;
+  SampleBuffer meeting;
+  mic.keep_on_disk(journal->sink(Track::mic));
+  if (c.has_system_audio) meeting.keep_on_disk(journal->sink(Track::meeting));
+  SampleStore mic_store = record_track(mic, c.mic);
+  SampleStore meeting_store = record_track(meeting, c.meeting);
+  EXPECT_LE(chunks_in_memory(mic_store), 2u);
+  auto mix = JournalMix::open(std::move(*journal), std::move(mic_store), std::move(meeting_store), c.system_rate);
+  ASSERT_TRUE(mix.has_value()) << mix.error();
+  const auto wav = mix_down(store_of(c.mic), store_of(c.meeting), c.mic_rate, c.system_rate, c.has_system_audio);
+  ASSERT_TRUE(wav.has_value());
+  EXPECT_EQ(mix->size(), wav->size());
+  EXPECT_EQ(flat_bytes(*mix), flat_bytes(*wav));
 }
 
 constexpr std::size_t chunk = SampleStore::chunk_samples;

@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 
-#include "wav_bytes.h"
 #include "eventually.h"
+#include "recordings/recording_file.h"
+#include "wav_bytes.h"
 #include "fake_audio.h"
+#include "temp_state_dir.h"
 
 namespace veltro::audio {
 namespace {
@@ -18,6 +21,8 @@ using fakes::FakeAudioInput;
 using fakes::FakeDevice;
 using fakes::FakeScreenCapture;
 using platform::InputConfig;
+using recordings::system_clock_time;
+using recordings::write_recording_file_in;
 using platform::SampleFormat;
 
 class RecorderTest : public ::testing::Test {
@@ -30,6 +35,7 @@ class RecorderTest : public ::testing::Test {
     ASSERT_TRUE(input->deliver(std::span<const float>(samples)));
   }
 
+  fakes::TempStateDir state;
   std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
   std::shared_ptr<FakeScreenCapture> screen = std::make_shared<FakeScreenCapture>();
   AppRecorder recorder{AudioBackends{input, screen}};
@@ -37,8 +43,8 @@ class RecorderTest : public ::testing::Test {
 
 std::string error_of(const Status& status) { return status ? "" : status.error(); }
 
-std::vector<std::int16_t> wav_samples(const WavImage& wav) {
-  const std::vector<std::uint8_t> bytes = flat_bytes(wav);
+std::vector<std::int16_t> wav_samples(const WavBytes& wav) {
+  const std::vector<std::uint8_t> bytes = flat_bytes(*wav);
   std::vector<std::int16_t> out((bytes.size() - 44) / 2);
   std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
   return out;
@@ -140,6 +146,39 @@ TEST_F(RecorderTest, MixesTheMeetingTrackWhenSystemAudioIsOn) {
   EXPECT_EQ(input->live_streams(), 0);
 }
 
+// The journal lives from Start until the file is written; a file that cannot be written leaves it.
+TEST_F(RecorderTest, TheJournalOutlivesStopUntilTheFileIsWritten) {
+  for (const bool writable : {false, true}) {
+    ASSERT_TRUE(recorder.start(0, true));
+    ASSERT_EQ(state.journals().size(), 1u);
+    deliver_mic({0.5f, 0.5f});
+    auto wav = recorder.stop();
+    ASSERT_TRUE(wav) << wav.error();
+    EXPECT_EQ(state.journals().size(), 1u);
+    const auto file = write_recording_file_in(writable ? state.path() : state.path() / "missing", **wav,
+                                              system_clock_time);
+    EXPECT_EQ(file.has_value(), writable);
+    EXPECT_EQ(state.journals().size(), writable ? 0u : 1u);
+    wav->reset();
+    if (!writable) std::filesystem::remove_all(state.journals().at(0));
+  }
+}
+
+TEST_F(RecorderTest, WithoutAJournalTheRecordingRunsInMemory) {
+  std::ofstream(state.path() / "file") << "not a directory";
+  ::setenv("XDG_STATE_HOME", (state.path() / "file").c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(recorder.start(0, false));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(log.starts_with("[veltro-audio] recording journal unavailable: " + (state.path() / "file").string()))
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  deliver_mic({0.5f, -1.0f});
+  auto wav = recorder.stop();
+  ASSERT_TRUE(wav) << wav.error();
+  EXPECT_EQ(wav_samples(*wav), (std::vector<std::int16_t>{16384, -32767}));
+}
+
 // Any order of requests keeps the host thread serving, and the flag tracks the session.
 TEST_F(RecorderTest, ServesAnySequenceOfRequests) {
   std::mt19937 random(7);
@@ -189,6 +228,7 @@ TEST_P(StartFailureTest, AnswersTheTextAndLeavesNothingRunning) {
   EXPECT_EQ(input->live_streams(), 0);
   EXPECT_EQ(screen->running(), 0);
   EXPECT_EQ(error_of(recorder.pause()), "No active recording");
+  EXPECT_TRUE(state.journals().empty());
 }
 
 FakeDevice device_with(std::function<void(FakeDevice&)> change) {
@@ -251,6 +291,7 @@ TEST(RequestPattern, ReportsAReplyDroppedUnanswered) {
 }
 
 TEST(RecorderLifetime, DestroyingTheHandleEndsTheSession) {
+  fakes::TempStateDir state;
   auto input = std::make_shared<FakeAudioInput>();
   auto screen = std::make_shared<FakeScreenCapture>();
   input->set_devices({FakeDevice{"mic-a", "Microphone A"}});

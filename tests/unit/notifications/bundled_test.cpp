@@ -200,12 +200,12 @@ TEST_F(UnbundledLaunch, PermissionCommandsAnswerTrueWithoutAsking) {
   EXPECT_EQ(center.settings_calls() + center.authorization_calls(), 0);
 }
 
-TEST_F(UnbundledLaunch, ReminderGoesThroughTheLegacyLibraryAsTerminal) {
+TEST_F(UnbundledLaunch, ReminderGoesThroughTheLegacyLibraryUnderTheDevelopmentIdentity) {
   for (const char* title : {"First", "Second"}) {
     std::string log = stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, title, "body"), Status{}); });
     EXPECT_EQ(log, std::string("[veltro] dev notification sent (attributed to Terminal): ") + title + "\n");
   }
-  EXPECT_EQ(legacy.identity(), "com.apple.Terminal");
+  EXPECT_EQ(legacy.identity(), "veltro-tests");
   EXPECT_EQ(legacy.identity_calls(), 2);
   ASSERT_EQ(legacy.shown().size(), 2u);
   EXPECT_EQ(legacy.shown()[1].title, "Second");

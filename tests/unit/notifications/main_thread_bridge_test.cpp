@@ -1,7 +1,9 @@
 #include "notifications/main_thread_bridge.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -124,6 +126,33 @@ TEST(AppBundle, SomeComponentEndingInDotApp) {
            {"", false},
        })
     EXPECT_EQ(path_in_app_bundle(c.path), c.bundled) << c.path;
+}
+
+// A prefix with bin/, and the desktop entry of "example.test" where an installation puts it.
+TEST(InstalledPrefix, ExecutableInBinBesideOurDesktopEntry) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "veltro-prefix-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path prefix = pattern;
+  fs::create_directories(prefix / "share" / "applications" / "other.test.desktop");  // a folder is no entry
+  fs::create_directories(prefix / "bin");
+  std::ofstream(prefix / "share" / "applications" / "example.test.desktop") << "[Desktop Entry]\n";
+  struct Case {
+    fs::path executable;
+    const char* bundle_id;
+    bool installed;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {prefix / "bin" / "veltro-desktop", "example.test", true},
+           {prefix / "bin" / "veltro-desktop", "example.other", false},
+           {prefix / "bin" / "veltro-desktop", "other.test", false},
+           {prefix / "src" / "veltro-desktop", "example.test", false},  // a build tree beside the entry
+           {prefix / "bin" / "tools" / "veltro-desktop", "example.test", false},
+           {"/veltro-desktop", "example.test", false},
+           {"", "example.test", false},
+       })
+    EXPECT_EQ(path_in_installed_prefix(c.executable, c.bundle_id), c.installed) << c.executable << " " << c.bundle_id;
+  fs::remove_all(prefix);
 }
 
 TEST(ReminderIdentifier, WholeMillisecondsSinceTheEpoch) {

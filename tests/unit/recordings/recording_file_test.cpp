@@ -73,7 +73,7 @@ TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
   EXPECT_EQ(recording_directory(), dir_);
   SampleStore samples;
   for (const float sample : {0.5f, -0.25f, 1.0f}) samples.push_back(sample);
-  const auto wav = mix_down(std::move(samples), SampleStore{}, 48000, 0, false);
+  auto wav = mix_down(std::move(samples), SampleStore{}, 48000, 0, false);
   ASSERT_TRUE(wav.has_value()) << wav.error();
   const std::vector<std::uint8_t> bytes = flat_bytes(*wav);
   const auto file = write_recording_file(*wav);

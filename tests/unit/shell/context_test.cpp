@@ -24,7 +24,8 @@ TEST(BuiltinFiles, ExactPathsYieldTheDecompressedFiles) {
     std::string_view mime_type;
   };
   for (auto [path, source, mime] : {Case{"/index.html", VELTRO_TEST_INDEX_HTML, "text/html"},
-                                    Case{"/logos/logo-dark.png", VELTRO_TEST_LOGO_PNG, "image/png"}}) {
+                                    Case{"/logos/logo-dark.png", VELTRO_TEST_LOGO_PNG, "image/png"},
+                                    Case{"/unreachable.html", VELTRO_TEST_UNREACHABLE_HTML, "text/html"}}) {
     const auto* file = context->files.find(path);
     ASSERT_NE(file, nullptr) << path;
     auto expected = read_file(source);

@@ -59,11 +59,6 @@ std::vector<UrlCase> load_http_cases() {
   return cases;
 }
 
-// Inputs where libidn2 differs from UTS #46: it also applies IDNA2008's code point rules, which
-// refuse symbols such as U+2603 that UTS #46 maps and accepts. Such URLs fail instead of parsing;
-// listed so that a change in either direction shows.
-bool idna2008_refuses(const std::string& input) { return input == "https://%e2%98%83"; }
-
 TEST(UrlConformance, HttpCasesOfTheDataFileGiveTheExpectedHref) {
   auto cases = load_http_cases();
   ASSERT_FALSE(cases.empty()) << "no http cases found in " << VELTRO_URL_TEST_DATA;
@@ -76,9 +71,7 @@ TEST(UrlConformance, HttpCasesOfTheDataFileGiveTheExpectedHref) {
       base = *parsed_base;
     }
     auto parsed = parse_url(test_case.input, base ? &*base : nullptr);
-    if (idna2008_refuses(test_case.input)) {
-      EXPECT_FALSE(parsed) << "libidn2 now accepts it: drop it from the list";
-    } else if (test_case.href && is_http(*test_case.href)) {
+    if (test_case.href && is_http(*test_case.href)) {
       if (!parsed) {
         ADD_FAILURE() << "expected " << *test_case.href << ", failed: " << parsed.error();
         continue;
@@ -87,6 +80,47 @@ TEST(UrlConformance, HttpCasesOfTheDataFileGiveTheExpectedHref) {
     } else {
       EXPECT_FALSE(parsed) << "expected refusal, got " << parsed->href();
     }
+  }
+}
+
+// Cases the conformance data gained after the snapshot above, with today's expected results.
+TEST(UrlConformance, CasesNewerThanTheDataFile) {
+  struct NewerCase {
+    const char* input;
+    const char* href;  // null: failure
+  };
+  const NewerCase cases[] = {
+      {"http://a\u00ADb/", "http://ab/"},         // an IDNA-ignored code point goes
+      {"http://a%C2%ADb/", "http://ab/"},          // also when percent-encoded: decoded, then IDNA
+      {"https://%e2%98%83", "https://xn--n3h/"},   // a symbol UTS #46 accepts
+      {"http://\u00AD/", nullptr},                // nothing left after IDNA
+      {"http://%C2%AD/", nullptr},
+      {"http://xn--/", nullptr},                   // an empty A-label
+      {"http://example.com/?", "http://example.com/?"},
+      {"http://example.com?#", "http://example.com/?#"},
+  };
+  for (const auto& [input, href] : cases) {
+    auto parsed = parse_url(input);
+    if (href) {
+      ASSERT_TRUE(parsed) << input << ": " << parsed.error();
+      EXPECT_EQ(parsed->href(), href) << input;
+    } else {
+      EXPECT_FALSE(parsed) << input << " gave " << parsed->href();
+    }
+  }
+}
+
+// A NUL or another forbidden code point anywhere in the host fails the whole URL, raw or
+// percent-encoded, in ASCII and in internationalised hosts alike: nothing is cut short.
+TEST(UrlParser, ForbiddenCodePointsInTheHostFail) {
+  using namespace std::string_literals;
+  for (const std::string& input : {"http://127.0.0.1%00.example/"s, "http://127.0.0.1%00/"s, "http://ex%00ample.com/"s,
+                                  "http://\u00FC%00.127.0.0.1/"s, "http://127.0.0.1%00\u00FC/"s,
+                                  "http://%C3%BC%00/"s, "http://\u00FC\0x/"s,
+                                  "http://a\0b/"s, "http://%C3%BC%7C/"s, "http://\u00FC%25/"s,
+                                  "http://\uFF05\uFF10\uFF10.com/"s, "http://\u00FC\x7F/"s}) {
+    auto parsed = parse_url(input);
+    EXPECT_FALSE(parsed) << input << " gave " << parsed->href();
   }
 }
 

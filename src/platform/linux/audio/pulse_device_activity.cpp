@@ -1,5 +1,7 @@
 // Device activity for call detection: devices are the non-monitor sources (id = index + 1, as 0 means
-// none); a device runs somewhere while any client has an uncorked recording stream on it.
+// none); a device runs somewhere while any other client has an uncorked recording stream on it. Our own
+// streams are left out: a server may go on listing one for a moment after it ended (PipeWire does), and
+// while we record the answer is masked anyway.
 #include <algorithm>
 #include <utility>
 
@@ -36,7 +38,7 @@ class PulseDeviceActivity final : public DeviceActivity {
     auto outputs = server_->source_outputs();
     if (!outputs) return fail(outputs.error());
     return std::ranges::any_of(*outputs, [&](const SourceOutputSnapshot& output) {
-      return output.source == source_index(device) && !output.corked;
+      return output.source == source_index(device) && !output.corked && !output.ours;
     });
   }
 

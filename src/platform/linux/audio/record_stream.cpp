@@ -76,7 +76,7 @@ Status RecordStream::uncork() {
     bool success = false;
   } answer{server_.get()};
   SoundServer::Lock lock(*server_);
-  auto on_done = [](pa_stream*, int success, void* userdata) {
+  auto on_done = [](pa_stream*, int success, void* userdata) noexcept {
     auto* answer = static_cast<Answer*>(userdata);
     answer->success = success != 0;
     answer->server->signal();
@@ -86,7 +86,7 @@ Status RecordStream::uncork() {
   return {};
 }
 
-void RecordStream::on_state(pa_stream* stream, void* userdata) {
+void RecordStream::on_state(pa_stream* stream, void* userdata) noexcept {
   auto* self = static_cast<RecordStream*>(userdata);
   self->server_->signal();
   if (!self->ready_ || self->failure_reported_ || PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return;
@@ -98,7 +98,7 @@ void RecordStream::on_state(pa_stream* stream, void* userdata) {
     self->callbacks_.on_failed(std::string("sound server stream failed: ") + pa_strerror(error));
 }
 
-void RecordStream::on_read(pa_stream* stream, std::size_t, void* userdata) {
+void RecordStream::on_read(pa_stream* stream, std::size_t, void* userdata) noexcept {
   auto* self = static_cast<RecordStream*>(userdata);
   for (;;) {
     const void* data = nullptr;

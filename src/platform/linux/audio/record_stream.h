@@ -44,8 +44,8 @@ class RecordStream {
 
  private:
   RecordStream(std::shared_ptr<SoundServer> server, RecordCallbacks callbacks);
-  static void on_state(pa_stream* stream, void* self);
-  static void on_read(pa_stream* stream, std::size_t bytes, void* self);
+  static void on_state(pa_stream* stream, void* self) noexcept;
+  static void on_read(pa_stream* stream, std::size_t bytes, void* self) noexcept;
   void deliver(const void* data, std::size_t bytes);
   void detach(const SoundServer::Lock& lock);
 

@@ -7,13 +7,14 @@
 namespace veltro::platform::pulse {
 namespace {
 
-SourceSnapshot snapshot(const pa_source_info& info) {
+SourceSnapshot snapshot(pa_context*, const pa_source_info& info) {
   return {info.index, info.name ? info.name : "", info.description ? info.description : "",
           info.monitor_of_sink != PA_INVALID_INDEX, info.sample_spec, info.channel_map};
 }
 
-SourceOutputSnapshot snapshot(const pa_source_output_info& info) {
-  return {info.source, info.corked != 0};
+SourceOutputSnapshot snapshot(pa_context* context, const pa_source_output_info& info) {
+  const bool ours = info.client != PA_INVALID_INDEX && info.client == pa_context_get_index(context);
+  return {info.source, info.corked != 0, ours};
 }
 
 template <class T>
@@ -24,17 +25,22 @@ struct Collected {
   int eol = 0;
 };
 
-// Event thread. Collects one listed item, or ends the list (eol < 0: the query failed).
+// Event thread. Collects one listed item, or ends the list (eol < 0: the query failed). An item that
+// cannot be kept (no memory) fails the list rather than unwinding through the sound-server library.
 template <class T, class Info>
-void on_item(pa_context*, const Info* info, int eol, void* userdata) {
+void on_item(pa_context* context, const Info* info, int eol, void* userdata) noexcept {
   auto* collected = static_cast<Collected<T>*>(userdata);
   if (eol != 0) {
     collected->done = true;
-    collected->eol = eol;
+    if (collected->eol == 0) collected->eol = eol;
     collected->server->signal();
     return;
   }
-  if (info) collected->items.push_back(snapshot(*info));
+  try {
+    if (info) collected->items.push_back(snapshot(context, *info));
+  } catch (...) {
+    collected->eol = -1;
+  }
 }
 
 template <class T, class Start>
@@ -80,7 +86,7 @@ Result<pa_context*> SoundServer::context(const Lock& lock) {
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Veltro");
   if (!context_) return fail("could not create a sound server client");
   pa_context_set_state_callback(
-      context_, [](pa_context*, void* self) { static_cast<SoundServer*>(self)->signal(); }, this);
+      context_, [](pa_context*, void* self) noexcept { static_cast<SoundServer*>(self)->signal(); }, this);
   // NULL server: PULSE_SERVER, else the user's runtime socket.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     std::string error = last_error(lock);
@@ -165,7 +171,7 @@ Result<ServerDefaults> SoundServer::defaults() {
   Lock lock(*this);
   auto context = this->context(lock);
   if (!context) return fail(context.error());
-  auto on_info = [](pa_context*, const pa_server_info* info, void* userdata) {
+  auto on_info = [](pa_context*, const pa_server_info* info, void* userdata) noexcept {
     auto* answer = static_cast<Answer*>(userdata);
     if (info)
       answer->defaults = ServerDefaults{info->default_source_name ? info->default_source_name : "",
@@ -186,7 +192,7 @@ Result<std::optional<std::string>> SoundServer::sink_monitor(const std::string& 
   Lock lock(*this);
   auto context = this->context(lock);
   if (!context) return fail(context.error());
-  auto on_info = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+  auto on_info = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) noexcept {
     auto* answer = static_cast<Answer*>(userdata);
     if (info && info->monitor_source_name) answer->monitor = info->monitor_source_name;
     if (eol == 0) return;

@@ -26,6 +26,7 @@ struct SourceSnapshot {
 struct SourceOutputSnapshot {
   std::uint32_t source = PA_INVALID_INDEX;
   bool corked = false;
+  bool ours = false;  // a stream of this connection
 };
 
 struct ServerDefaults {

@@ -15,6 +15,7 @@
 
 #include "base/fatal.h"
 #include "platform/linux/notifications/linux_notifications.h"
+#include "platform/linux/notifications/server_text.h"
 
 namespace veltro::platform::linux_backend {
 
@@ -86,12 +87,19 @@ class DbusUserNotifications final : public UserNotifications {
     });
   }
 
+  // The server's capabilities are asked each time: the server on the bus may have changed since.
   void add_request(NotificationRequest request, AddHandler handler) override {
     post([this, request = std::move(request), handler = std::move(handler)]() mutable {
-      call(server_name, server_path, server_name, "Notify", notify_parameters(request), nullptr,
-           [handler = std::move(handler)](GVariant*, std::optional<BusError> error) mutable {
-             if (error) return handler(std::move(error->message));
-             handler(std::nullopt);
+      call(server_name, server_path, server_name, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+           [this, request = std::move(request), handler = std::move(handler)](
+               GVariant* reply, std::optional<BusError> error) mutable {
+             // Unknown capabilities count as markup: escaped text shows oddly at worst, never as markup.
+             bool markup = error || advertises(reply, body_markup);
+             call(server_name, server_path, server_name, "Notify", notify_parameters(request, markup), nullptr,
+                  [handler = std::move(handler)](GVariant*, std::optional<BusError> error) mutable {
+                    if (error) return handler(std::move(error->message));
+                    handler(std::nullopt);
+                  });
            });
     });
   }
@@ -193,7 +201,7 @@ class DbusUserNotifications final : public UserNotifications {
   }
 
   // Service thread.
-  static void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  static void on_reply(GObject* source, GAsyncResult* result, gpointer data) noexcept {
     auto* pending = static_cast<PendingCall*>(data);
     DbusUserNotifications* self = pending->service;
     GError* failure = nullptr;
@@ -210,9 +218,20 @@ class DbusUserNotifications final : public UserNotifications {
     if (--self->in_flight_ == 0 && self->shutting_down_) g_main_loop_quit(self->loop_);
   }
 
-  // Service thread. Title, body, no actions, the server's default timeout; the hints carry the desktop
-  // entry and what the foreground delegate asked for.
-  GVariant* notify_parameters(const NotificationRequest& request) {
+  static bool advertises(GVariant* capabilities, std::string_view wanted) {
+    GVariantIter* iter = nullptr;
+    g_variant_get(capabilities, "(as)", &iter);
+    bool found = false;
+    for (const gchar* capability = nullptr; !found && g_variant_iter_loop(iter, "&s", &capability);) {
+      found = wanted == capability;
+    }
+    g_variant_iter_free(iter);
+    return found;
+  }
+
+  // Service thread. Our name and icon (the theme icon named after the bundle id), title, body, no actions,
+  // the server's default timeout; the hints carry the desktop entry and what the foreground delegate asked for.
+  GVariant* notify_parameters(const NotificationRequest& request, bool markup) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry_.c_str()));
@@ -221,7 +240,8 @@ class DbusUserNotifications final : public UserNotifications {
       if (!(options & present_sound)) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(true));
       if (!(options & present_list)) g_variant_builder_add(&hints, "{sv}", "transient", g_variant_new_boolean(true));
     }
-    return g_variant_new("(susss@asa{sv}i)", application_name, 0u, "", request.title.c_str(), request.body.c_str(),
+    const std::string title = server_text(request.title, markup), body = server_text(request.body, markup);
+    return g_variant_new("(susss@asa{sv}i)", application_name, 0u, VELTRO_BUNDLE_ID, title.c_str(), body.c_str(),
                          g_variant_new_strv(nullptr, 0), &hints, -1);
   }
 

@@ -6,13 +6,29 @@
 #include <string>
 
 #include "platform/linux/notifications/linux_notifications.h"
+#include "platform/linux/notifications/server_text.h"
 
 namespace veltro::platform::linux_backend {
 
 namespace {
 
+// Asked before each notification: the server on the bus may have changed since the last one. Unknown
+// capabilities count as markup, as for the notification service.
+bool server_reads_markup() {
+  GList* capabilities = notify_get_server_caps();
+  bool found = capabilities == nullptr;
+  for (GList* item = capabilities; item != nullptr && !found; item = item->next) {
+    found = body_markup == static_cast<const char*>(item->data);
+  }
+  g_list_free_full(capabilities, g_free);
+  return found;
+}
+
 class LibnotifyNotifications final : public LegacyNotifications {
  public:
+  // A development run has no desktop entry of its own, so its reminders go by the program's own name.
+  std::string unbundled_attribution() const override { return program_invocation_short_name; }
+
   Status set_application_identity(std::string_view identifier) override {
     if (notify_is_initted()) return fail("application identity already set");
     const std::string name(identifier);
@@ -22,7 +38,8 @@ class LibnotifyNotifications final : public LegacyNotifications {
 
   Status show(std::string_view title, std::string_view body) override {
     if (!notify_is_initted()) return fail("notification library not started");
-    const std::string summary(title), text(body);
+    const bool markup = server_reads_markup();
+    const std::string summary = server_text(title, markup), text = server_text(body, markup);
     NotifyNotification* notification =
         notify_notification_new(summary.c_str(), text.c_str(), program_invocation_short_name);
     GError* error = nullptr;

@@ -8,9 +8,12 @@
 #include <iterator>
 
 #include "base/json_out.h"
+#include "base/log.h"
 #include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/load_failure_controller.h"
 #include "platform/linux/shell/page_bridge.h"
 #include "shell/desktop_app.h"
+#include "shell/new_window.h"
 
 namespace veltro::platform::gtk {
 
@@ -29,7 +32,7 @@ std::vector<std::string> own_command_line() {
     args.emplace_back(all.substr(start, end - start));
     start = end + 1;
   }
-  if (args.empty()) args.emplace_back("veltro_desktop");
+  if (args.empty()) args.emplace_back("veltro-desktop");
   return args;
 }
 
@@ -39,12 +42,27 @@ bool is_deep_link(std::string_view arg) {
          g_ascii_strncasecmp(arg.data(), scheme.data(), scheme.size()) == 0;
 }
 
-// Extension modules live beside the executable (build tree) or in the installed library folder.
+// The user's default browser, through GIO's launcher; a failure is only logged.
+void open_in_browser(const char* uri) {
+  g_app_info_launch_default_for_uri_async(
+      uri, nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          veltro::log_line(std::string("could not open in the browser: ") + error->message);
+          g_error_free(error);
+        }
+      },
+      nullptr);
+}
+
+// Extension modules live beside the executable (build tree) or in the installed private library folder,
+// which the installation names relative to the prefix.
 std::string web_extension_directory(Shell& shell) {
   auto exe = shell.executable_path();
   if (!exe) return {};
   auto dir = exe->parent_path();
-  for (auto candidate : {dir / "veltro-webext", dir.parent_path() / "lib" / "veltro-desktop"}) {
+  for (auto candidate : {dir / "veltro-webext", dir.parent_path() / VELTRO_EXTENSION_DIR}) {
     if (std::filesystem::exists(candidate / "libveltro_webext.so")) return candidate.string();
   }
   return {};
@@ -78,9 +96,9 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   GtkWindow* create_window(GtkApplication* app, std::string label, WebKitWebView* view);
   void take_links(const std::vector<std::string>& args);
   static gint on_command_line(GApplication* app, GApplicationCommandLine* command_line, GtkDesktopApp* self);
-  static void on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self);
-  static void on_activate(GApplication* app, GtkDesktopApp* self);
-  static void serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self);
+  static void on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) noexcept;
+  static void on_activate(GApplication* app, GtkDesktopApp* self) noexcept;
+  static void serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) noexcept;
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, GtkDesktopApp* self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    GtkDesktopApp* self);
@@ -91,19 +109,21 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   veltro::shell::SecondLaunch second_launch_;
   bool deep_links_ = false;
   veltro::shell::SetupHook setup_;
-  veltro::shell::CommandHandler handler_ = [](std::string_view name, std::string_view, std::string_view,
+  veltro::shell::CommandHandler handler_ = [](std::string_view name, std::string_view, const CallingDocument&,
                                                veltro::shell::Reply reply) {
     reply(fail(veltro::shell::command_not_found(name)));
   };
   std::optional<ShellContext> context_;
   std::unique_ptr<PageBridge> bridge_;
   GtkWindow* main_window_ = nullptr;
+  std::unique_ptr<LoadFailureController> load_failures_;
   std::optional<std::string> setup_error_;
   int next_window_ = 1;
 };
 
 Result<int> GtkDesktopApp::run(ShellContext context) {
   context_.emplace(std::move(context));
+  shell_.set_access(context_->access);
   bridge_ = std::make_unique<PageBridge>(shell_, *context_, handler_);
   std::string app_id(context_->identity.bundle_id);
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
@@ -145,13 +165,15 @@ void GtkDesktopApp::start(GApplication* app) {
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
 }
 
-// Built-in files by exact path under the application's own origin; anything else is absent.
-void GtkDesktopApp::serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) {
+// Built-in files by exact path under the application's own origin; anything else is absent. The query
+// and fragment are for the page itself.
+void GtkDesktopApp::serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) noexcept {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   std::string_view origin = veltro::shell::builtin_origin;
   const veltro::shell::BuiltinFile* file = nullptr;
   if (uri.starts_with(origin) && uri.size() > origin.size() && uri[origin.size()] == '/') {
-    file = self->context_->files.find(uri.substr(origin.size()));
+    auto path = uri.substr(origin.size());
+    file = self->context_->files.find(path.substr(0, path.find_first_of("?#")));
   }
   if (file == nullptr) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", std::string(uri).c_str());
@@ -210,6 +232,7 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
                              g_application_quit(g_application_get_default());
                            }),
                            this);
+  load_failures_ = std::make_unique<LoadFailureController>(view);
   webkit_web_view_load_uri(view, config.url.c_str());
   if (config.visible) gtk_widget_show_all(GTK_WIDGET(main_window_));
   if (config.focused) gtk_window_present(main_window_);
@@ -224,8 +247,21 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
   }
 }
 
-// A window the page opens (window.open) gets its own label; the access table admits "main" only.
-GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction*, GtkDesktopApp* self) {
+// A window the page opens (window.open, a link with a new-window target): one of our own pages gets a
+// window of ours with its own label (the access table admits "main" only); a web page elsewhere goes to
+// the user's default browser; anything else is refused.
+GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction* action, GtkDesktopApp* self) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  switch (veltro::shell::new_window_for(self->context_->access, uri != nullptr ? uri : "")) {
+    case veltro::shell::NewWindow::in_app:
+      break;
+    case veltro::shell::NewWindow::in_browser:
+      open_in_browser(uri);
+      return nullptr;
+    case veltro::shell::NewWindow::refused:
+      veltro::log_line("new window refused: " + std::string(uri != nullptr ? uri : ""));
+      return nullptr;
+  }
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
   std::string label = "window-" + std::to_string(self->next_window_++);
   GtkWindow* window = self->create_window(GTK_APPLICATION(g_application_get_default()), label, popup);
@@ -273,7 +309,7 @@ gint GtkDesktopApp::on_command_line(GApplication* app, GApplicationCommandLine* 
   return 0;
 }
 
-void GtkDesktopApp::on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) {
+void GtkDesktopApp::on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) noexcept {
   std::vector<std::string> uris;
   for (gint i = 0; i < count; ++i) {
     char* uri = g_file_get_uri(files[i]);
@@ -284,7 +320,7 @@ void GtkDesktopApp::on_open(GApplication* app, GFile** files, gint count, gchar*
   self->take_links(uris);
 }
 
-void GtkDesktopApp::on_activate(GApplication* app, GtkDesktopApp* self) {
+void GtkDesktopApp::on_activate(GApplication* app, GtkDesktopApp* self) noexcept {
   if (self->main_window_ == nullptr) {
     self->create_main_window(GTK_APPLICATION(app));
   } else if (self->second_launch_) {

@@ -13,6 +13,27 @@ constexpr std::string_view loop_ended = "event loop has ended";
 
 std::size_t runtime_workers() { return std::max(2u, std::thread::hardware_concurrency()); }
 
+// One event sent to one document. The document that answers "not delivered" has gone from its view:
+// it gets nothing more.
+struct Delivery {
+  std::weak_ptr<veltro::shell::EventListeners> listeners;
+  std::string label;
+  std::string token;
+};
+
+void on_delivered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  gboolean delivered = FALSE;
+  if (answer != nullptr) {
+    GVariant* params = webkit_user_message_get_parameters(answer);
+    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) g_variant_get(params, "(b)", &delivered);
+    g_object_unref(answer);
+  }
+  auto listeners = delivery->listeners.lock();
+  if (!delivered && listeners) listeners->forget_document(delivery->label, delivery->token);
+}
+
 }  // namespace
 
 Status ShellWindow::on_main(void (*action)(GtkWindow*)) {
@@ -95,7 +116,7 @@ Status GtkShell::run_on_main_thread(Job job) {
   return {};
 }
 
-gboolean GtkShell::run_one_job(gpointer self) {
+gboolean GtkShell::run_one_job(gpointer self) noexcept {
   auto& shell = *static_cast<GtkShell*>(self);
   Job job;
   {
@@ -144,6 +165,7 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
         if (found == entry->shell->windows_.end()) return;
         found->second->forget_widget();
         entry->shell->windows_.erase(found);
+        if (entry->shell->listeners_) entry->shell->listeners_->forget_view(entry->label);
       }),
       new Entry{this, std::move(label)}, +[](gpointer entry, GClosure*) { delete static_cast<Entry*>(entry); },
       GConnectFlags{});
@@ -152,19 +174,33 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
 
 Result<std::filesystem::path> GtkShell::executable_path() { return current_executable_path(); }
 
+void GtkShell::set_access(const veltro::shell::AccessControl& access) {
+  listeners_ = std::make_shared<veltro::shell::EventListeners>(access);
+}
+
+void GtkShell::listen(const CallingDocument& document, std::string_view event) {
+  if (listeners_) listeners_->listen(document, event);
+}
+
+void GtkShell::unlisten(const CallingDocument& document, std::string_view event) {
+  if (listeners_) listeners_->unlisten(document.label, document.token, event);
+}
+
 void GtkShell::emit(std::string_view event, std::string_view payload_json, std::optional<std::string_view> target) {
-  std::vector<WebKitWebView*> views;
-  {
-    std::lock_guard guard(lock_);
-    for (const auto& [label, window] : windows_) {
-      if ((!target || label == *target) && window->view() != nullptr) views.push_back(window->view());
-    }
-  }
+  if (!listeners_) return;
   const std::string event_text(event);
   const std::string payload_text(payload_json);
-  for (WebKitWebView* view : views) {
-    auto* message = webkit_user_message_new("veltro-event", g_variant_new("(ss)", event_text.c_str(), payload_text.c_str()));
-    webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+  for (auto& document : listeners_->recipients(event, target)) {
+    WebKitWebView* view = nullptr;
+    {
+      std::lock_guard guard(lock_);
+      if (auto found = windows_.find(document.label); found != windows_.end()) view = found->second->view();
+    }
+    if (view == nullptr) continue;
+    auto* message = webkit_user_message_new(
+        "veltro-event", g_variant_new("(sss)", document.token.c_str(), event_text.c_str(), payload_text.c_str()));
+    webkit_web_view_send_message_to_page(view, message, nullptr, on_delivered,
+                                         new Delivery{listeners_, std::move(document.label), std::move(document.token)});
   }
 }
 

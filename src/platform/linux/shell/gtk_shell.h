@@ -1,6 +1,7 @@
 #pragma once
 // platform::Shell on the GLib main loop: main-thread jobs, the asynchronous runtime, windows by label
-// with their web views, events to their pages and the links the application was opened with.
+// with their web views, events to the documents listening to them and the links the application was
+// opened with.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "shell/access_control.h"
+#include "shell/event_listeners.h"
 #include "shell/thread_pool.h"
 
 namespace veltro::platform::gtk {
@@ -67,10 +70,14 @@ class GtkShell final : public Shell {
   void spawn_blocking(Job work) override;
   std::shared_ptr<Window> window(std::string_view label) override;
   Result<std::filesystem::path> executable_path() override;
+  void listen(const CallingDocument& document, std::string_view event) override;
+  void unlisten(const CallingDocument& document, std::string_view event) override;
   void emit(std::string_view event, std::string_view payload_json,
             std::optional<std::string_view> target = std::nullopt) override;
   std::optional<std::vector<std::string>> current_links() override { return current_links_; }
 
+  // Main thread, before the first window. Listening and each delivery are judged by this table.
+  void set_access(const veltro::shell::AccessControl& access);
   // Main thread. Registers a window and its web view under its label until the widget is destroyed.
   std::shared_ptr<ShellWindow> add_window(std::string label, GtkWindow* widget, WebKitWebView* view);
   // Main thread. Links the application was opened with: they become the current set and reach every
@@ -80,7 +87,7 @@ class GtkShell final : public Shell {
   void end_loop();
 
  private:
-  static gboolean run_one_job(gpointer self);
+  static gboolean run_one_job(gpointer self) noexcept;
 
   std::thread::id main_thread_;
   std::mutex lock_;
@@ -88,6 +95,8 @@ class GtkShell final : public Shell {
   bool ended_ = false;
   std::map<std::string, std::shared_ptr<ShellWindow>, std::less<>> windows_;  // under lock_
   std::optional<std::vector<std::string>> current_links_;
+  // Main thread. Shared with the deliveries in flight, which may end after the shell.
+  std::shared_ptr<veltro::shell::EventListeners> listeners_;
   veltro::shell::ThreadPool runtime_;
   veltro::shell::ThreadPool blocking_;
 };

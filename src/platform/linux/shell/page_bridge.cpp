@@ -52,19 +52,21 @@ void PageBridge::attach(WebKitWebView* view, std::string label) {
 void PageBridge::on_invoke(const std::string& label, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
   auto call = std::make_shared<PendingCall>(shell_, message);
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssss)"))) {
     return PendingCall::answer(call, fail("malformed page call"));
   }
   const char* name = nullptr;
   const char* args = nullptr;
   const char* url = nullptr;
-  g_variant_get(params, "(&s&s&s)", &name, &args, &url);
+  const char* token = nullptr;
+  g_variant_get(params, "(&s&s&s&s)", &name, &args, &url, &token);
 
   // The calling document's own URL decides, never the view's current URI (it races with navigation).
   if (auto allowed = context_.access.check(name, label, url); !allowed) {
     return PendingCall::answer(call, fail(allowed.error()));
   }
-  handler_(name, args, label, [call](Result<std::string> outcome) { PendingCall::answer(call, std::move(outcome)); });
+  handler_(name, args, CallingDocument{label, token, url},
+           [call](Result<std::string> outcome) { PendingCall::answer(call, std::move(outcome)); });
 }
 
 }  // namespace veltro::platform::gtk

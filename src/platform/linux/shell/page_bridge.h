@@ -1,7 +1,8 @@
 #pragma once
 // The UI-process end of the page bridge: calls arrive from the web-process extension as
-// ("veltro-invoke", (command, args JSON, calling document URL)); each is checked against the access
-// table, handed to the command handler with the calling window's label, and answered (ok, value | error).
+// ("veltro-invoke", (command, args JSON, calling document URL, document token)); each is checked against
+// the access table, handed to the command handler with the calling document, and answered (ok, value |
+// error). Events go the other way through the shell (GtkShell::emit).
 #include <webkit2/webkit2.h>
 
 #include <string>

@@ -1,27 +1,63 @@
 // The page's script interface, installed in every frame before any page script runs. `native` sends
-// (command, args JSON, resolve, reject) to the application; the returned function delivers native
-// events (name, payload JSON) as DOM events.
+// (command, args JSON, calling document's URL, resolve, reject) to the application; the returned
+// function delivers native events (name, payload JSON) as DOM events.
 (function (native) {
   'use strict';
   const bus = new EventTarget();
+  // Taken before any page script runs, so the page cannot change what reports its URL, and bound to
+  // this document: a kept invoke still reports the document it came from, not the frame's current one.
+  const apply = Reflect.apply;
+  const readUrl = Object.getOwnPropertyDescriptor(Document.prototype, 'URL').get;
+  const ownDocument = document;
 
   function invoke(command, args) {
+    const url = apply(readUrl, ownDocument, []);
     return new Promise((resolve, reject) =>
-      native(String(command), JSON.stringify(args === undefined ? {} : args), resolve, reject));
+      native(String(command), JSON.stringify(args === undefined ? {} : args), url, resolve, reject));
   }
 
-  // Resolves with the function that stops listening.
-  async function listen(event, handler) {
-    const listener = (e) => handler({ event, payload: e.detail });
-    bus.addEventListener(event, listener);
-    return () => bus.removeEventListener(event, listener);
+  // Handlers per event name. The application sends this document an event only while it listens to it,
+  // and only when the access table admits the document to listen.
+  const handlers = new Map();
+
+  function release(name) {
+    const left = handlers.get(name) - 1;
+    if (left > 0) handlers.set(name, left);
+    else handlers.delete(name);
+    return left <= 0;
   }
 
-  async function once(event, handler) {
-    const listener = (e) => handler({ event, payload: e.detail });
-    bus.addEventListener(event, listener, { once: true });
-    return () => bus.removeEventListener(event, listener);
+  // Resolves with the function that stops listening; rejects when the document may not listen.
+  async function subscribe(event, handler, once) {
+    const name = String(event);
+    let active = true;
+    const stop = () => {
+      if (!active) return;
+      active = false;
+      bus.removeEventListener(name, listener);
+      if (release(name)) invoke('shell:event.unlisten', { event: name }).catch(() => {});
+    };
+    const listener = (e) => {
+      if (once) stop();
+      handler({ event: name, payload: e.detail });
+    };
+    bus.addEventListener(name, listener);
+    handlers.set(name, (handlers.get(name) || 0) + 1);
+    try {
+      await invoke('shell:event.listen', { event: name });
+    } catch (reason) {
+      if (active) {
+        active = false;
+        bus.removeEventListener(name, listener);
+        release(name);
+      }
+      throw reason;
+    }
+    return stop;
   }
+
+  const listen = (event, handler) => subscribe(event, handler, false);
+  const once = (event, handler) => subscribe(event, handler, true);
 
   const call = (command) => (args) => invoke(command, args);
   const api = {

@@ -1,18 +1,46 @@
 // Runs inside WebKit's web process. Installs window.__VELTRO__ in every frame and carries each call,
-// with the calling document's own URL, to the application; answers settle the page's promise.
+// with the calling document's own URL and token, to the application; answers settle the page's promise.
+// Each document gets a fresh random token; an event addressed to a token is delivered only while that
+// document is still its frame's current one.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace {
 
 #include "page_interface.js.h"  // constexpr char page_interface_js[]
 
 WebKitWebExtension* extension = nullptr;
-// Per page: the main frame's event delivery function, replaced on each new document.
-std::map<std::uint64_t, JSCValue*> deliveries;
+
+// The current document of one frame: the page it belongs to and its event delivery function.
+struct Document {
+  std::uint64_t page_id;
+  std::uint64_t frame_id;
+  JSCValue* deliver;  // owned; released by forget()
+};
+std::map<std::string, Document, std::less<>> documents;  // by token
+std::map<std::uint64_t, std::string> frame_documents;     // frame id -> token of its current document
+
+void forget(std::map<std::string, Document, std::less<>>::iterator document) {
+  frame_documents.erase(document->second.frame_id);
+  g_object_unref(document->second.deliver);
+  documents.erase(document);
+}
+
+void forget_frame(std::uint64_t frame_id) {
+  auto found = frame_documents.find(frame_id);
+  if (found != frame_documents.end()) forget(documents.find(found->second));
+}
+
+// What a document's native function carries: its page and its token, never a pointer to live state.
+struct Caller {
+  std::uint64_t page_id;
+  std::string token;
+};
 
 struct PendingCall {
   JSCValue* resolve;
@@ -51,64 +79,90 @@ void settle(WebKitWebPage* page, GAsyncResult* result, PendingCall* call) {
   delete call;
 }
 
-// Page calls: the native end of invoke(). The URL is read from the calling frame's own document.
-void native_invoke(const char* command, const char* args, JSCValue* resolve, JSCValue* reject, gpointer page_id) {
-  WebKitWebPage* page = webkit_web_extension_get_page(extension, GPOINTER_TO_SIZE(page_id));
-  JSCContext* context = jsc_value_get_context(resolve);
-  JSCValue* global = jsc_context_get_global_object(context);
-  JSCValue* location = jsc_value_object_get_property(global, "location");
-  JSCValue* href = jsc_value_object_get_property(location, "href");
-  char* url = jsc_value_to_string(href);
+// The command name as the page wrote it, whole: a NUL inside would cut it short as a C string.
+std::string command_name(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string name(data != nullptr ? data : "", size);
+  g_bytes_unref(bytes);
+  return name;
+}
+
+// Page calls: the native end of invoke(); the URL is the calling document's own (page_interface.js).
+void native_invoke(JSCValue* command_value, const char* args, const char* url, JSCValue* resolve, JSCValue* reject,
+                   Caller* caller) noexcept {
+  std::string command = command_name(command_value);
+  if (command.find('\0') != std::string::npos) {
+    JSCValue* outcome = jsc_value_function_call(reject, G_TYPE_STRING, "Command name with a NUL not allowed by ACL",
+                                                G_TYPE_NONE);
+    g_clear_object(&outcome);
+    return;
+  }
+  WebKitWebPage* page = webkit_web_extension_get_page(extension, caller->page_id);
   if (page == nullptr) {
     JSCValue* outcome = jsc_value_function_call(reject, G_TYPE_STRING, "page is gone", G_TYPE_NONE);
     g_clear_object(&outcome);
-  } else {
-    auto* message = webkit_user_message_new("veltro-invoke", g_variant_new("(sss)", command, args, url));
-    auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
-    webkit_web_page_send_message_to_view(page, message, nullptr,
-                                         reinterpret_cast<GAsyncReadyCallback>(settle), call);
+    return;
   }
-  g_free(url);
-  g_object_unref(href);
-  g_object_unref(location);
-  g_object_unref(global);
+  auto* message = webkit_user_message_new("veltro-invoke", g_variant_new("(ssss)", command.c_str(), args, url,
+                                                                         caller->token.c_str()));
+  auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+  webkit_web_page_send_message_to_view(page, message, nullptr, reinterpret_cast<GAsyncReadyCallback>(settle), call);
 }
 
+// A new document in `frame`: the previous one's token is dead from here on.
 void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (world != webkit_script_world_get_default()) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   std::uint64_t page_id = webkit_web_page_get_id(page);
-  JSCValue* native = jsc_value_new_function(context, nullptr, G_CALLBACK(native_invoke), GSIZE_TO_POINTER(page_id),
-                                            nullptr, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE,
-                                            JSC_TYPE_VALUE);
+  std::uint64_t frame_id = webkit_frame_get_id(frame);
+  char* token = g_uuid_string_random();
+  JSCValue* native = jsc_value_new_function(
+      context, nullptr, G_CALLBACK(native_invoke), new Caller{page_id, token},
+      +[](gpointer caller) { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, JSC_TYPE_VALUE, G_TYPE_STRING,
+      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* factory = jsc_context_evaluate_with_source_uri(context, page_interface_js, -1, "veltro://page-interface", 1);
   JSCValue* deliver = jsc_value_function_call(factory, JSC_TYPE_VALUE, native, G_TYPE_NONE);
-  if (webkit_frame_is_main_frame(frame) && jsc_value_is_function(deliver)) {
-    auto [entry, fresh] = deliveries.try_emplace(page_id, deliver);
-    if (!fresh) {
-      g_object_unref(entry->second);
-      entry->second = deliver;
-    }
+  bool known_frame = frame_documents.contains(frame_id);
+  forget_frame(frame_id);
+  if (jsc_value_is_function(deliver)) {
+    documents.try_emplace(token, Document{page_id, frame_id, deliver});
+    frame_documents.emplace(frame_id, token);
   } else {
     g_object_unref(deliver);
   }
+  // A frame that goes away takes its document with it.
+  if (!known_frame) {
+    g_object_weak_ref(G_OBJECT(frame), +[](gpointer id, GObject*) { forget_frame(GPOINTER_TO_SIZE(id)); },
+                      GSIZE_TO_POINTER(frame_id));
+  }
+  g_free(token);
   g_object_unref(factory);
   g_object_unref(native);
   g_object_unref(context);
 }
 
+// ("veltro-event", (token, name, payload JSON)), answered (delivered): false tells the application that
+// the document is gone, so it stops sending it events.
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::string_view(webkit_user_message_get_name(message)) != "veltro-event") return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
-  auto found = deliveries.find(webkit_web_page_get_id(page));
-  if (found == deliveries.end() || params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) {
-    return TRUE;
+  bool delivered = false;
+  if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+    const char* token = nullptr;
+    const char* event = nullptr;
+    const char* payload = nullptr;
+    g_variant_get(params, "(&s&s&s)", &token, &event, &payload);
+    auto found = documents.find(std::string_view(token));
+    if (found != documents.end() && found->second.page_id == webkit_web_page_get_id(page)) {
+      JSCValue* result =
+          jsc_value_function_call(found->second.deliver, G_TYPE_STRING, event, G_TYPE_STRING, payload, G_TYPE_NONE);
+      g_clear_object(&result);
+      delivered = true;
+    }
   }
-  const char* event = nullptr;
-  const char* payload = nullptr;
-  g_variant_get(params, "(&s&s)", &event, &payload);
-  JSCValue* result = jsc_value_function_call(found->second, G_TYPE_STRING, event, G_TYPE_STRING, payload, G_TYPE_NONE);
-  g_clear_object(&result);
+  webkit_user_message_send_reply(message, webkit_user_message_new("veltro-delivered", g_variant_new("(b)", delivered)));
   return TRUE;
 }
 
@@ -117,10 +171,11 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_object_weak_ref(
       G_OBJECT(page),
       +[](gpointer page_id, GObject*) {
-        auto found = deliveries.find(GPOINTER_TO_SIZE(page_id));
-        if (found == deliveries.end()) return;
-        g_object_unref(found->second);
-        deliveries.erase(found);
+        for (auto document = documents.begin(); document != documents.end();) {
+          auto next = std::next(document);
+          if (document->second.page_id == GPOINTER_TO_SIZE(page_id)) forget(document);
+          document = next;
+        }
       },
       GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
 }

@@ -1,0 +1,109 @@
+#pragma once
+// What the end-to-end tests share: starting and stopping programs by PID, reading their first line, and
+// the virtual display and session bus the application runs on.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace veltro::e2e {
+
+// Starts a program with extra environment, and `input` as its standard input when given. Pipes made
+// with pipe() stay open in the child.
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+                   const std::string& output = "/dev/null", int input = -1) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+inline void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// Exit status of a process, waiting up to `limit` (the test's own patience, not a measured bar).
+inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+inline std::string first_line_of(const std::filesystem::path& file) {
+  std::string line;
+  std::ifstream in(file);
+  std::getline(in, line);
+  return line;
+}
+
+// The first line a program writes to a pipe (Xvfb's display number, the bus address).
+inline std::string first_line_from(int fd) {
+  std::string line;
+  char c = 0;
+  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  close(fd);
+  return line;
+}
+
+struct Started {
+  pid_t pid = -1;
+  std::string line;  // what the program announced: the display number, the bus address
+};
+
+// Xvfb on a free display; `line` is the DISPLAY value.
+inline Started start_virtual_display() {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+  close(fds[1]);
+  if (pid <= 0) {
+    close(fds[0]);
+    return {};
+  }
+  return {pid, ":" + first_line_from(fds[0])};
+}
+
+// A private session bus; `line` is its address.
+inline Started start_session_bus() {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])});
+  close(fds[1]);
+  if (pid <= 0) {
+    close(fds[0]);
+    return {};
+  }
+  return {pid, first_line_from(fds[0])};
+}
+
+}  // namespace veltro::e2e

@@ -1,0 +1,284 @@
+// The application in the development configuration when its server is out of reach and when its page
+// dies: the built-in page stands in, the application comes back by itself, and a running recording can
+// be stopped and saved from the built-in page. Runs on a virtual display, a private bus and a private
+// sound server; the steps build on each other, in order.
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <simdjson.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "sound_daemon.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace veltro::e2e;
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lines of `text` that contain `part`.
+int count_lines(const std::string& text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+void write_text(const char* path, const std::string& text) { std::ofstream(path) << text; }
+
+// Moves this process (before it starts any thread) and all it starts into a network of their own with
+// loopback only: port 3000 is this test's alone, whatever else runs on the machine. False when the
+// system allows no such thing.
+bool enter_private_network() {
+  if (unshare(CLONE_NEWNET) != 0) {
+    auto uid = std::to_string(getuid());
+    auto gid = std::to_string(getgid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    write_text("/proc/self/setgroups", "deny");
+    write_text("/proc/self/uid_map", uid + " " + uid + " 1");
+    write_text("/proc/self/gid_map", gid + " " + gid + " 1");
+  }
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq loopback{};
+  std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
+  loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
+  up = up && ioctl(fd, SIOCSIFFLAGS, &loopback) == 0;
+  close(fd);
+  return up;
+}
+
+bool port_3000_in_use() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(3000);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool in_use = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return in_use;
+}
+
+// The processes below `root` whose name starts with `name`.
+std::vector<pid_t> descendants_named(pid_t root, std::string_view name) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  std::vector<std::pair<pid_t, std::string>> names;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    auto stat = read_all(entry.path() / "stat");
+    auto open = stat.find('(');
+    auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    pid_t parent = std::atoi(stat.c_str() + close + 4);  // ") S <ppid>"
+    parents.emplace_back(pid, parent);
+    names.emplace_back(pid, stat.substr(open + 1, close - open - 1));
+  }
+  auto below_root = [&](pid_t pid) {
+    for (int depth = 0; depth < 16 && pid > 1; ++depth) {
+      auto found = std::ranges::find(parents, pid, &std::pair<pid_t, pid_t>::first);
+      if (found == parents.end()) return false;
+      pid = found->second;
+      if (pid == root) return true;
+    }
+    return false;
+  };
+  std::vector<pid_t> out;
+  for (const auto& [pid, comm] : names) {
+    if (comm.starts_with(name) && below_root(pid)) out.push_back(pid);
+  }
+  return out;
+}
+
+class Recovery : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!enter_private_network()) {
+      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
+    }
+    dir_ = fs::temp_directory_path() / ("veltro-recovery-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    report_ = dir_ / "report.jsonl";
+    std::ofstream(report_).flush();
+    display_ = start_virtual_display();
+    ASSERT_GT(display_.pid, 0);
+    bus_ = start_session_bus();
+    ASSERT_GT(bus_.pid, 0);
+    auto sound = veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
+    ASSERT_TRUE(sound.has_value()) << sound.error();
+    sound_ = std::move(*sound);
+    // Recordings are written to the application's TMPDIR; their journals stay in the test's directory.
+    app_ = spawn({VELTRO_E2E_APP},
+                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string(),
+                  "XDG_STATE_HOME=" + (dir_ / "state").string()},
+                 log().string());
+    ASSERT_GT(app_, 0);
+  }
+
+  static void TearDownTestSuite() {
+    stop(app_);
+    stop(server_);
+    sound_.reset();
+    stop(bus_.pid);
+    stop(display_.pid);
+    fs::remove_all(dir_);
+  }
+
+  static fs::path log() { return dir_ / "app.log"; }
+
+  // Waits until the application's log holds `part` at least `count` times.
+  static bool wait_log(std::string_view part, int count, std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (count_lines(read_all(log()), part) >= count) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // Every outcome the test page reported as "loaded", in order, once there are at least `count`.
+  static std::vector<std::string> loads(std::size_t count, std::chrono::seconds limit) {
+    std::vector<std::string> outcomes;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      outcomes.clear();
+      std::ifstream in(report_);
+      simdjson::dom::parser parser;
+      for (std::string line; std::getline(in, line);) {
+        simdjson::dom::element entry;
+        if (parser.parse(line).get(entry)) continue;
+        outcomes.push_back(simdjson::minify(entry["outcome"].value_unsafe()));
+      }
+      if (outcomes.size() >= count) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return outcomes;
+  }
+
+  // Runs a program on the display to its end (ended after 10 s).
+  static void run(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
+    pid_t pid = spawn(args, {"DISPLAY=" + display_.line}, output);
+    if (!wait_exit(pid, 10s)) stop(pid);
+  }
+
+  // Clicks an empty spot at the top of the window so that it has the keyboard, then types `keys`.
+  static void type(const std::vector<std::string>& keys) {
+    run({"xdotool", "mousemove", "640", "8", "click", "1"});
+    std::vector<std::string> args{"xdotool", "key", "--clearmodifiers", "--delay", "150"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    run(args);
+  }
+
+  // The text of the page as the user can copy it, once it contains `expected`.
+  static std::string page_text(std::string_view expected, std::chrono::seconds limit = 20s) {
+    std::string text;
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      type({"ctrl+a", "ctrl+c"});
+      auto out = dir_ / "clipboard";
+      fs::remove(out);
+      run({"xclip", "-o", "-selection", "clipboard"}, out.string());
+      text = read_all(out);
+      if (text.find(expected) != std::string::npos) break;
+      std::this_thread::sleep_for(500ms);
+    }
+    return text;
+  }
+
+  // Sends `signal` to the page's content process: SIGKILL as a crash would end it, SIGSTOP to hang it.
+  static void signal_page(int signal) {
+    auto pids = descendants_named(app_, "WebKitWebProces");
+    ASSERT_FALSE(pids.empty());
+    for (pid_t pid : pids) kill(pid, signal);
+  }
+
+  // Plays half a second of a steady tone into the microphone.
+  static void speak() {
+    std::vector<std::int16_t> tone(24000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(i % 48 < 24 ? 6000 : -6000);
+    ASSERT_TRUE(sound_->play("mic_feed", 1, tone));
+  }
+
+  static inline fs::path dir_;
+  static inline fs::path report_;
+  static inline Started display_;
+  static inline Started bus_;
+  static inline pid_t server_ = -1;
+  static inline pid_t app_ = -1;
+  static inline std::unique_ptr<veltro::testing::SoundDaemon> sound_;
+};
+
+TEST_F(Recovery, WithoutItsServerTheBuiltInPageExplainsAndTriesAgain) {
+  ASSERT_TRUE(wait_log("showing the built-in page (no-answer) for http://localhost:3000/", 1, 30s)) << read_all(log());
+  auto text = page_text("Veltro did not answer");
+  EXPECT_NE(text.find("Veltro did not answer"), std::string::npos) << text;
+  EXPECT_NE(text.find("Try again"), std::string::npos) << text;
+  EXPECT_NE(text.find("Details"), std::string::npos) << text;
+  // Attempts after 2 s and 4 s, each failing again.
+  EXPECT_TRUE(wait_log("trying http://localhost:3000/ again", 2, 30s)) << read_all(log());
+  EXPECT_TRUE(wait_log("next attempt in 8 s", 1, 10s)) << read_all(log());
+}
+
+TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
+  server_ = spawn(
+      {"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_RECOVERY_PAGES, report_.string(), "127.0.0.1:3000"});
+  ASSERT_GT(server_, 0);
+  auto loaded = loads(1, 90s);
+  ASSERT_EQ(loaded.size(), 1u) << read_all(log());
+  // The page started a recording.
+  EXPECT_EQ(loaded[0], R"({"ok":null})");
+  speak();
+}
+
+TEST_F(Recovery, APageThatDiesIsReloadedOnceThenTheBuiltInPageKeepsTheRecording) {
+  signal_page(SIGKILL);
+  auto loaded = loads(2, 30s);
+  ASSERT_EQ(loaded.size(), 2u) << read_all(log());
+  // The reloaded page finds the recording still running.
+  EXPECT_EQ(loaded[1], R"({"err":"Recording already in progress"})");
+  speak();
+
+  signal_page(SIGKILL);
+  auto text = page_text("Recording in progress");
+  EXPECT_NE(text.find("The page stopped unexpectedly"), std::string::npos) << text;
+  EXPECT_NE(text.find("Reload"), std::string::npos) << text;
+  EXPECT_NE(text.find("Recording in progress"), std::string::npos) << text << read_all(log());
+  EXPECT_EQ(loads(3, 3s).size(), 2u) << "a second death must not reload the page";
+
+  // "Stop and save" comes first on the page.
+  speak();
+  type({"Tab", "Return"});
+  text = page_text("Saved veltro-recording-");
+  auto saved = text.find("Saved veltro-recording-");
+  ASSERT_NE(saved, std::string::npos) << text;
+  auto name = text.substr(saved + 6, text.find(".wav", saved) + 4 - saved - 6);
+  ASSERT_TRUE(fs::exists(dir_ / name)) << name;
+  // One second and a half of tone at 48 kHz, 16-bit mono, at least; a header alone would be 44 bytes.
+  EXPECT_GT(fs::file_size(dir_ / name), 44u + 48000u * 2u) << name;
+}
+
+TEST_F(Recovery, TheBuiltInPageLeadsBackAndAHungPageIsEnded) {
+  // With the recording saved, the built-in page's first button is "Reload".
+  type({"Tab", "Return"});
+  auto loaded = loads(3, 30s);
+  ASSERT_EQ(loaded.size(), 3u) << read_all(log());
+  EXPECT_EQ(loaded[2], R"({"ok":null})") << "the saved recording was stopped; the page starts a new one";
+
+  signal_page(SIGSTOP);
+  // Clicks and keys go unanswered; after 10 s the shell ends the process and offers a reload.
+  auto text = page_text("The page is not responding", 60s);
+  EXPECT_NE(text.find("The page is not responding"), std::string::npos) << text << read_all(log());
+  EXPECT_NE(text.find("Reload"), std::string::npos) << text;
+  EXPECT_NE(text.find("Recording in progress"), std::string::npos) << text;
+}
+
+}  // namespace

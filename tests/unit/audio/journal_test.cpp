@@ -1,0 +1,234 @@
+// The recording journal on disk: its layout, writing it while recording, and recovering it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "audio/journal.h"
+#include "audio/journal_mix.h"
+#include "audio/mixdown.h"
+#include "journal_recording.h"
+#include "recordings/recording_file.h"
+#include "recordings/recovery.h"
+#include "temp_state_dir.h"
+#include "wav_bytes.h"
+
+namespace veltro::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using recordings::recover_journals;
+using recordings::system_clock_time;
+using recordings::write_recording_file_in;
+
+constexpr std::size_t chunk = SampleStore::chunk_samples;
+
+std::vector<float> wave(std::size_t count, float step) {
+  std::vector<float> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = 0.8f * std::sin(step * static_cast<float>(i));
+  return out;
+}
+
+SampleStore store_of(const std::vector<float>& samples) {
+  SampleStore store;
+  store.append(samples);
+  return store;
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat status {};
+  ::lstat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+class JournalTest : public testing::Test {
+ protected:
+  fs::path root() const { return state.path() / "journal"; }
+  fs::path out() const { return state.path(); }
+
+  // A journal with both tracks recorded through the buffers, left behind unlocked as by a process
+  // that was killed.
+  fs::path interrupted(const std::vector<float>& mic, const std::vector<float>& meeting, std::uint32_t meeting_rate) {
+    auto journal = Journal::create(root(), JournalManifest{48000, true, 48000, 7});
+    EXPECT_TRUE(journal) << journal.error();
+    SampleBuffer mic_buffer;
+    SampleBuffer meeting_buffer;
+    mic_buffer.keep_on_disk(journal->sink(Track::mic));
+    meeting_buffer.keep_on_disk(journal->sink(Track::meeting, [meeting_rate] { return meeting_rate; }));
+    record_track(mic_buffer, mic);
+    record_track(meeting_buffer, meeting);
+    return journal->dir();
+  }
+
+  fakes::TempStateDir state;
+};
+
+TEST(JournalRoot, StateHomeElseHomeElseNone) {
+  const fakes::TempStateDir state;
+  EXPECT_EQ(journal_root(), fs::path(state.path()) / VELTRO_TEST_BUNDLE_ID / "journal");
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", "/home/someone", 1);
+  ::setenv("XDG_STATE_HOME", "relative/path", 1);
+  EXPECT_EQ(journal_root(), fs::path("/home/someone/.local/state") / VELTRO_TEST_BUNDLE_ID / "journal");
+  ::unsetenv("XDG_STATE_HOME");
+  ::unsetenv("HOME");
+  EXPECT_FALSE(journal_root());
+  ::setenv("HOME", home.c_str(), 1);
+}
+
+TEST(Manifest, RoundTripsAndRejectsWhatItCannotTrust) {
+  const JournalManifest manifest{44100, true, 32000, 1'700'000'000'123'456'789};
+  const auto parsed = parse_manifest(manifest_text(manifest));
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->mic_rate, 44100u);
+  EXPECT_TRUE(parsed->has_meeting);
+  EXPECT_EQ(parsed->meeting_rate, 32000u);
+  EXPECT_EQ(parsed->started_ns, manifest.started_ns);
+  for (const char* text : {"", "format 2\nmic_rate 48000\nmeeting 0\nstarted_ns 1\n",
+                           "format 1\nmic_rate 0\nmeeting 0\nstarted_ns 1\n", "format 1\nmeeting 0\nstarted_ns 1\n",
+                           "format 1\nmic_rate 48000\nmeeting 2\nstarted_ns 1\n",
+                           "format 1\nmic_rate 48000\nmeeting 0\nstarted_ns 1", "format 1\nmic_rate x\n"}) {
+    EXPECT_FALSE(parse_manifest(text)) << text;
+  }
+}
+
+TEST_F(JournalTest, PrivateDirectoriesAndFilesWithTheManifestFirst) {
+  auto journal = Journal::create(root(), JournalManifest{48000, true, 48000, 42});
+  ASSERT_TRUE(journal) << journal.error();
+  EXPECT_EQ(journal->dir(), root() / "42");
+  EXPECT_EQ(mode_of(root()), 0700u);
+  EXPECT_EQ(mode_of(journal->dir()), 0700u);
+  for (const char* name : {"manifest", "mic.f32", "meeting.f32"}) EXPECT_EQ(mode_of(journal->dir() / name), 0600u);
+  const auto manifest = read_file(journal->dir() / "manifest");
+  EXPECT_EQ(std::string(manifest.begin(), manifest.end()), manifest_text(JournalManifest{48000, true, 48000, 42}));
+  // A second recording in the same nanosecond gets a directory of its own.
+  auto twin = Journal::create(root(), JournalManifest{48000, false, 48000, 42});
+  ASSERT_TRUE(twin) << twin.error();
+  EXPECT_EQ(twin->dir(), root() / "42-1");
+  EXPECT_FALSE(fs::exists(twin->dir() / "meeting.f32"));
+}
+
+TEST_F(JournalTest, UnwritableStateDirectoryIsReported) {
+  std::ofstream(state.path() / "file") << "x";
+  const auto journal = Journal::create(state.path() / "file" / "journal", JournalManifest{48000, false, 48000, 1});
+  ASSERT_FALSE(journal);
+  EXPECT_NE(journal.error().find("Not a directory"), std::string::npos) << journal.error();
+}
+
+TEST_F(JournalTest, TracksHoldTheSamplesAsLittleEndianFloatsAndWrittenChunksLeaveMemory) {
+  auto journal = Journal::create(root(), JournalManifest{48000, false, 48000, 1});
+  ASSERT_TRUE(journal);
+  SampleBuffer buffer;
+  buffer.keep_on_disk(journal->sink(Track::mic));
+  const std::vector<float> samples = wave(5 * chunk + 11, 0.01f);
+  const SampleStore store = record_track(buffer, samples);
+  const auto bytes = read_file(journal->dir() / "mic.f32");
+  ASSERT_EQ(bytes.size(), samples.size() * 4);
+  EXPECT_EQ(std::memcmp(bytes.data(), samples.data(), bytes.size()), 0);
+  // Only the chunks holding the level meter's window stay.
+  EXPECT_EQ(chunks_in_memory(store), 2u);
+  EXPECT_FALSE(store.holds(3));
+  EXPECT_TRUE(store.holds(4));
+}
+
+TEST_F(JournalTest, AFailedWriteKeepsTheRestInMemoryAndLosesNothing) {
+  auto journal = Journal::create(root(), JournalManifest{48000, true, 48000, 1});
+  ASSERT_TRUE(journal);
+  const std::vector<float> mic = wave(4 * chunk + 5, 0.01f);
+  const std::vector<float> meeting = wave(4 * chunk, 0.02f);
+  SampleBuffer mic_buffer;
+  SampleBuffer meeting_buffer;
+  mic_buffer.keep_on_disk(std::make_unique<FailingAfter>(journal->sink(Track::mic), chunk + 100));
+  meeting_buffer.keep_on_disk(journal->sink(Track::meeting));
+  SampleStore mic_store = record_track(mic_buffer, mic);
+  SampleStore meeting_store = record_track(meeting_buffer, meeting);
+  EXPECT_GE(chunks_in_memory(mic_store), 4u);  // all but the first chunk, which may have been on disk before
+  auto mix = JournalMix::open(std::move(*journal), std::move(mic_store), std::move(meeting_store), 48000);
+  ASSERT_TRUE(mix) << mix.error();
+  const auto wav = mix_down(store_of(mic), store_of(meeting), 48000, 48000, true);
+  EXPECT_EQ(flat_bytes(*mix), flat_bytes(*wav));
+}
+
+TEST_F(JournalTest, TheJournalGoesOnlyOnceTheFileIsWritten) {
+  auto journal = Journal::create(root(), JournalManifest{48000, false, 48000, 1});
+  ASSERT_TRUE(journal);
+  const fs::path dir = journal->dir();
+  {
+    SampleBuffer buffer;
+    buffer.keep_on_disk(journal->sink(Track::mic));
+    auto mix = JournalMix::open(std::move(*journal), record_track(buffer, wave(3 * chunk, 0.01f)), SampleStore{}, 0);
+    ASSERT_TRUE(mix);
+    EXPECT_FALSE(write_recording_file_in(out() / "missing", *mix, system_clock_time));
+  }
+  EXPECT_TRUE(fs::exists(dir / "mic.f32"));
+  auto again = JournalMix::recover(*Journal::claim(dir).value());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(write_recording_file_in(out(), *again, system_clock_time));
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(JournalTest, RecoveryWritesWhatStopWouldHaveAndKeepsEveryWholeSampleOfATornTail) {
+  const std::vector<float> mic = wave(3 * chunk + 7, 0.01f);
+  const std::vector<float> meeting = wave(2 * chunk + 3, 0.02f);
+  const fs::path dir = interrupted(mic, meeting, 44100);
+  std::ofstream(dir / "mic.f32", std::ios::app | std::ios::binary) << "\x01\x02\x03";  // a torn last write
+
+  testing::internal::CaptureStderr();
+  const auto files = recover_journals(root(), out());
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files[0].path, std::regex(".*/veltro-recording-[1-9][0-9]*\\.wav"))) << files[0].path;
+  EXPECT_EQ(fs::path(files[0].path).parent_path(), out());
+  EXPECT_EQ(mode_of(files[0].path), 0600u);
+  EXPECT_EQ(log, "[veltro-audio] recovered an interrupted recording: " + files[0].path + "\n");
+  const auto wav = mix_down(store_of(mic), store_of(meeting), 48000, 44100, true);
+  EXPECT_EQ(read_file(files[0].path), flat_bytes(*wav));
+  EXPECT_EQ(files[0].size, wav->size());
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(JournalTest, LockedJournalsAreLeftAloneAndOthersComeBackOldestFirst) {
+  auto live = Journal::create(root(), JournalManifest{48000, false, 48000, 5});
+  ASSERT_TRUE(live);
+  const fs::path newer = interrupted(wave(100, 0.1f), {}, 48000);
+  fs::rename(newer, root() / "9");  // started later than the one below
+  const fs::path older = interrupted(wave(200, 0.1f), {}, 48000);
+  std::ofstream(root() / "9" / "manifest", std::ios::trunc) << manifest_text(JournalManifest{48000, true, 48000, 9});
+
+  testing::internal::CaptureStderr();
+  const auto files = recover_journals(root(), out());
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].size, 44u + 400u);
+  EXPECT_EQ(files[1].size, 44u + 200u);
+  EXPECT_TRUE(fs::exists(live->dir() / "manifest"));
+  EXPECT_FALSE(fs::exists(older));
+}
+
+TEST_F(JournalTest, JournalsThatCannotBeRecoveredAreKeptAndLogged) {
+  ASSERT_TRUE(fs::create_directories(root() / "broken"));
+  std::ofstream(root() / "broken" / "manifest") << "format 9\n";
+  const fs::path empty = interrupted({}, {}, 48000);
+
+  testing::internal::CaptureStderr();
+  const auto files = recover_journals(root(), out());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(files.empty());
+  EXPECT_TRUE(fs::exists(root() / "broken" / "manifest"));
+  EXPECT_NE(log.find("[veltro-audio] recording journal kept"), std::string::npos) << log;
+  EXPECT_NE(log.find("broken"), std::string::npos) << log;
+  // One that holds no samples had nothing to lose.
+  EXPECT_FALSE(fs::exists(empty));
+}
+
+}  // namespace
+}  // namespace veltro::audio
