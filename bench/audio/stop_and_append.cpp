@@ -261,8 +261,8 @@ double bare_conversion_us(std::span<const float> delivery, std::span<float> out)
 AppendFigures append_round(const std::shared_ptr<SampleBuffer>& buffer) {
   const std::vector<float> delivery(2 * 960, 0.25f);
   std::vector<float> bare(960);
-  const MicTarget target{buffer, std::make_shared<std::atomic<bool>>(false),
-                         std::make_shared<std::atomic<bool>>(false), 2};
+  const MicTarget target{buffer, std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false),
+                         2};
   const auto chunks = [&] { return buffer->with_lock([](const SampleStore& s) { return s.chunk_count(); }); };
   AppendFigures figures;
   std::vector<double> times;
@@ -288,8 +288,8 @@ AppendFigures append_round(const std::shared_ptr<SampleBuffer>& buffer) {
   std::printf(
       "  append: worst %.1f us, median %.1f us, worst taking a new chunk %.1f us, worst without a page fault %.1f us, "
       "%d of %zu touched new pages; the arithmetic alone: worst %.1f us\n",
-      figures.worst_us, figures.median_us, figures.worst_new_chunk_us, figures.worst_without_fault_us, figures.with_faults,
-      times.size(), figures.worst_bare_us);
+      figures.worst_us, figures.median_us, figures.worst_new_chunk_us, figures.worst_without_fault_us,
+      figures.with_faults, times.size(), figures.worst_bare_us);
   return figures;
 }
 

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   const Usage veltro = wait_for(start({argv[2], "record", "--seconds", seconds_text, "--system-audio"}));
 
   const pid_t mic = start({"parec", "-d", "mic", "--raw", "--fix-format", "--fix-rate", "--fix-channels"});
-  const pid_t system = start({"parec", "-d", "speakers.monitor", "--raw", "--fix-format", "--fix-rate",
-                              "--fix-channels"});
+  const pid_t system =
+      start({"parec", "-d", "speakers.monitor", "--raw", "--fix-format", "--fix-rate", "--fix-channels"});
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   kill(mic, SIGINT);
   kill(system, SIGINT);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -47,7 +47,9 @@ class TimedInput final : public veltro::platform::AudioInput {
   }
 
   veltro::Result<std::vector<veltro::platform::InputDevice>> input_devices() override { return real_->input_devices(); }
-  veltro::Result<std::string> device_name(const veltro::platform::InputDevice& d) override { return real_->device_name(d); }
+  veltro::Result<std::string> device_name(const veltro::platform::InputDevice& d) override {
+    return real_->device_name(d);
+  }
   veltro::Result<veltro::platform::InputConfig> default_input_config(const veltro::platform::InputDevice& d) override {
     return real_->default_input_config(d);
   }

@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   }
   fakes::AppFixture fixture;
 
-  std::string args = std::string(R"({"url":")") + argv[1] + R"(","filePath":")" + argv[2] +
-                     R"(","contentType":"audio/wav"})";
+  std::string args =
+      std::string(R"({"url":")") + argv[1] + R"(","filePath":")" + argv[2] + R"(","contentType":"audio/wav"})";
   auto start = std::chrono::steady_clock::now();
   app::Answer result = fixture.call("upload_presigned_put_path", args);
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

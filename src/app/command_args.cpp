@@ -38,8 +38,8 @@ std::uint64_t comma_bits(const char* bytes) {
   for (int word = 0; word < 8; ++word) {
     std::uint64_t x = 0;
     std::memcpy(&x, bytes + 8 * word, 8);
-    x ^= pattern;                                                  // a match becomes a zero byte
-    const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);  // 0x80 in exactly the zero bytes
+    x ^= pattern;                                                         // a match becomes a zero byte
+    const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);         // 0x80 in exactly the zero bytes
     bits |= (((zero >> 7) * 0x0102040810204080ULL) >> 56) << (8 * word);  // one bit per byte, in order
   }
   return bits;
@@ -301,7 +301,8 @@ std::string invalid_type(od::value& value, std::string_view expected) {
   std::string reason = "invalid type: " + std::string(found(value));
   if (value.type().value_unsafe() == od::json_type::number) {
     std::string_view token = value.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
       token.remove_suffix(1);
     reason += " `" + std::string(token) + "`";
   }
@@ -395,7 +396,8 @@ Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
   for (const auto& [written, offset] : parsed.top_keys) {
     if (written.find('\\') != std::string_view::npos) break;  // compared unescaped, by the reader below
     if (written != key) continue;
-    auto kept = std::ranges::find(parsed.plain_arrays, offset, &std::pair<std::size_t, std::vector<std::uint8_t>>::first);
+    auto kept =
+        std::ranges::find(parsed.plain_arrays, offset, &std::pair<std::size_t, std::vector<std::uint8_t>>::first);
     if (kept == parsed.plain_arrays.end()) break;
     std::vector<std::uint8_t> bytes = std::move(kept->second);
     parsed.plain_arrays.erase(kept);
@@ -406,7 +408,8 @@ Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
         if (value.type().value_unsafe() == od::json_type::array) {
           const char* const start = value.raw_json_token().data();
           const auto offset = static_cast<std::size_t>(start - parsed.json.data());
-          auto kept = std::ranges::find(parsed.plain_arrays, offset, &std::pair<std::size_t, std::vector<std::uint8_t>>::first);
+          auto kept =
+              std::ranges::find(parsed.plain_arrays, offset, &std::pair<std::size_t, std::vector<std::uint8_t>>::first);
           if (kept != parsed.plain_arrays.end()) {
             std::vector<std::uint8_t> bytes = std::move(kept->second);
             parsed.plain_arrays.erase(kept);

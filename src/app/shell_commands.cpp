@@ -16,9 +16,7 @@ std::string position_json(platform::WindowPosition position) {
   return "{\"x\":" + std::to_string(position.x) + ",\"y\":" + std::to_string(position.y) + "}";
 }
 
-void app_name(CommandContext& context, CommandArgs, Reply reply) {
-  reply(json::quote(context.identity.product_name));
-}
+void app_name(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.identity.product_name)); }
 
 void app_version(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.identity.version)); }
 

@@ -1,16 +1,16 @@
 // The upload and deletion commands: two asynchronous uploads and the synchronous deletion.
+#include <unistd.h>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 
 #include "app/command_table.h"
-#include "base/json_out.h"
 #include "base/channel.h"
+#include "base/json_out.h"
+#include "recordings/recording_path.h"
 #include "upload/presigned_put.h"
 #include "upload/recording_file_body.h"
-#include "recordings/recording_path.h"
 
 namespace veltro::app {
 
@@ -85,10 +85,9 @@ void upload_presigned_put(CommandContext& context, CommandArgs args, Reply reply
 }
 
 void upload_presigned_put_path(CommandContext& context, CommandArgs args, Reply reply) {
-  context.shell.spawn_task(
-      [&shell = context.shell, args = std::move(args), reply = std::move(reply)]() mutable {
-        answer_guarded(reply, [&] { return upload_file(shell, args); });
-      });
+  context.shell.spawn_task([&shell = context.shell, args = std::move(args), reply = std::move(reply)]() mutable {
+    answer_guarded(reply, [&] { return upload_file(shell, args); });
+  });
 }
 
 void delete_recording_file(CommandContext&, CommandArgs args, Reply reply) {

@@ -9,12 +9,12 @@
 
 #include "app/command_table.h"
 #include "audio/recorder.h"
-#include "recordings/recovery.h"
 #include "base/fatal.h"
 #include "notifications/delegate.h"
 #include "notifications/notifications.h"
 #include "platform/linux/audio/linux_audio.h"
 #include "platform/linux/notifications/linux_notifications.h"
+#include "recordings/recovery.h"
 #include "shell/context.h"
 #include "shell/desktop_app.h"
 
@@ -86,9 +86,8 @@ void run() {
   app::CommandTable commands(
       app::CommandContext{shell, identity, recorder, *sound.input, notifications, *sound.activity});
   app->set_command_handler([&commands](std::string_view name, std::string_view args,
-                                       const platform::CallingDocument& caller, shell::Reply reply) {
-    commands.handle(name, args, caller, std::move(reply));
-  });
+                                       const platform::CallingDocument& caller,
+                                       shell::Reply reply) { commands.handle(name, args, caller, std::move(reply)); });
 
   auto context = build_context_on_big_stack();
   auto status = app->run(std::move(context));

@@ -111,12 +111,9 @@ void append_planar(SampleStore& store, const std::uint8_t* left, const std::uint
 template <class F>
 void with_kind(SampleKind kind, F&& f) {
   switch (kind) {
-    case SampleKind::F32:
-      return f(std::integral_constant<SampleKind, SampleKind::F32>{});
-    case SampleKind::I16:
-      return f(std::integral_constant<SampleKind, SampleKind::I16>{});
-    case SampleKind::Unknown:
-      return f(std::integral_constant<SampleKind, SampleKind::Unknown>{});
+    case SampleKind::F32: return f(std::integral_constant<SampleKind, SampleKind::F32>{});
+    case SampleKind::I16: return f(std::integral_constant<SampleKind, SampleKind::I16>{});
+    case SampleKind::Unknown: return f(std::integral_constant<SampleKind, SampleKind::Unknown>{});
   }
 }
 
@@ -143,9 +140,7 @@ void on_mic_data(const MicTarget& target, platform::SampleData data) {
   });
 }
 
-void on_stream_error(std::string_view text) {
-  write_log_line("[veltro-audio] stream error: " + std::string(text));
-}
+void on_stream_error(std::string_view text) { write_log_line("[veltro-audio] stream error: " + std::string(text)); }
 
 void on_system_audio(const MeetingTarget& target, const platform::AudioSampleBuffer& delivery) {
   if (const std::uint32_t rate = rounded_rate(delivery.format); rate != 0) target.rate->store(rate);

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/os_error.h"
 #include "base/log.h"
+#include "base/os_error.h"
 
 namespace veltro::audio {
 namespace {
@@ -130,9 +130,9 @@ Result<std::filesystem::path> journal_root() {
 }
 
 std::string manifest_text(const JournalManifest& manifest) {
-  return "format " + std::string(format_version) + "\nmic_rate " + std::to_string(manifest.mic_rate) +
-         "\nmeeting " + (manifest.has_meeting ? "1" : "0") + "\nmeeting_rate " +
-         std::to_string(manifest.meeting_rate) + "\nstarted_ns " + std::to_string(manifest.started_ns) + "\n";
+  return "format " + std::string(format_version) + "\nmic_rate " + std::to_string(manifest.mic_rate) + "\nmeeting " +
+         (manifest.has_meeting ? "1" : "0") + "\nmeeting_rate " + std::to_string(manifest.meeting_rate) +
+         "\nstarted_ns " + std::to_string(manifest.started_ns) + "\n";
 }
 
 Result<JournalManifest> parse_manifest(std::string_view text) {

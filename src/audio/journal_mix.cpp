@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "audio/mixdown.h"
-#include "base/os_error.h"
 #include "base/log.h"
+#include "base/os_error.h"
 
 namespace veltro::audio {
 namespace {
 
 constexpr std::size_t chunk_samples = SampleStore::chunk_samples;
-
 
 // Reads `size` bytes at `offset`, or returns an errno; a file shorter than that is an I/O error.
 int read_at(int fd, void* out, std::size_t size, std::size_t offset) {
@@ -89,8 +88,8 @@ struct JournalMix::State {
         spare.pop_back();
       }
       const std::size_t count = std::min(chunk_samples, track.store.size() - c * chunk_samples);
-      if (const int error = read_at(track.file.get(), chunk.get(), count * sizeof(float),
-                                    c * chunk_samples * sizeof(float));
+      if (const int error =
+              read_at(track.file.get(), chunk.get(), count * sizeof(float), c * chunk_samples * sizeof(float));
           error != 0)
         return error;
       track.store.put_chunk(c, std::move(chunk));
@@ -172,8 +171,8 @@ std::expected<FilePieces, int> JournalMix::next() {
 void JournalMix::saved(const std::filesystem::path& path) {
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file || ::fdatasync(file.get()) != 0) {
-    write_log_line("[veltro-audio] recording journal kept, " + path.string() + " may not be on disk: " +
-                   os_error_text(errno));
+    write_log_line("[veltro-audio] recording journal kept, " + path.string() +
+                   " may not be on disk: " + os_error_text(errno));
     return;
   }
   state_->mic.file.reset();

@@ -193,8 +193,7 @@ void PieceMixer::mix(std::size_t first, std::size_t count, std::uint8_t* out) {
     const std::size_t n = std::min(block_samples, count - done);
     const std::size_t from_mic = std::min(n, mic_length_ - std::min(mic_length_, at));
     const std::size_t from_meeting = std::min(n, meeting_->length() - std::min(meeting_->length(), at));
-    encode_mix(mic_.view(at, from_mic, mic_scratch), meeting_->read(at, from_meeting, meeting_scratch),
-               out + 2 * done);
+    encode_mix(mic_.view(at, from_mic, mic_scratch), meeting_->read(at, from_meeting, meeting_scratch), out + 2 * done);
   }
 }
 
@@ -230,8 +229,8 @@ class WavImageBuilder {
 
 std::size_t resampled_length(std::size_t meeting_samples, std::uint32_t mic_rate, std::uint32_t system_rate) {
   if (meeting_samples == 0 || system_rate == 0) return 0;
-  const double exact = static_cast<double>(mic_rate) / static_cast<double>(system_rate) *
-                       static_cast<double>(meeting_samples);
+  const double exact =
+      static_cast<double>(mic_rate) / static_cast<double>(system_rate) * static_cast<double>(meeting_samples);
   return static_cast<std::size_t>(std::min(std::round(exact), static_cast<double>(SampleStore::max_samples)));
 }
 

@@ -39,8 +39,8 @@ void spawn_host_thread(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<boo
 AppRecorder::AppRecorder(AudioBackends backends)
     : AppRecorder(make_channel<HostCmd>(), std::make_shared<std::atomic<bool>>(false), std::move(backends)) {}
 
-AppRecorder::AppRecorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel,
-                         std::shared_ptr<std::atomic<bool>> flag, AudioBackends backends)
+AppRecorder::AppRecorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<std::atomic<bool>> flag,
+                         AudioBackends backends)
     : cmd_tx_(std::move(channel.first)), recording_flag_(std::move(flag)) {
   spawn_host_thread(std::move(channel.second), recording_flag_, std::move(backends));
 }

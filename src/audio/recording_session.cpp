@@ -85,9 +85,9 @@ struct RecordingSession {
 };
 
 std::uint64_t now_ns() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
 
 // Host thread, before the streams start: the journal the buffers write to. Without one the recording
@@ -143,8 +143,8 @@ Result<RecordingSession> start_session(const AudioBackends& backends, std::uint6
 
   if (include_system_audio) {
     session.system_rate->store(48000);
-    auto system_stream = start_system_audio(
-        *backends.screen, MeetingTarget{session.meeting_buffer, session.system_rate, session.paused});
+    auto system_stream = start_system_audio(*backends.screen,
+                                            MeetingTarget{session.meeting_buffer, session.system_rate, session.paused});
     if (!system_stream) return abandon(system_stream.error());
     session.system_stream = std::move(*system_stream);
     session.has_system_audio = true;

@@ -21,10 +21,7 @@ std::size_t whole_part(double p) { return static_cast<std::size_t>(p); }
 }  // namespace
 
 ResamplePositions::ResamplePositions(std::uint32_t system_rate, std::uint32_t mic_rate, std::size_t outputs)
-    : system_rate_(system_rate),
-      mic_rate_(mic_rate),
-      system_rate_units_(system_rate),
-      mic_rate_units_(mic_rate) {
+    : system_rate_(system_rate), mic_rate_(mic_rate), system_rate_units_(system_rate), mic_rate_units_(mic_rate) {
   if (system_rate == 0 || mic_rate == 0) return;
   const std::uint64_t common = std::gcd(system_rate_units_, mic_rate_units_);
   const std::uint64_t period = mic_rate_units_ / common;

@@ -90,7 +90,8 @@ class SampleStore {
   std::span<const float> view(std::size_t first, std::size_t count, std::span<float> scratch) const {
     if (count == 0) return {};
     const std::size_t offset = first % chunk_samples;
-    if (offset + count <= chunk_samples && first + count <= size_) return {table_[first / chunk_samples].get() + offset, count};
+    if (offset + count <= chunk_samples && first + count <= size_)
+      return {table_[first / chunk_samples].get() + offset, count};
     copy_to(first, scratch.first(count));
     return scratch.first(count);
   }
@@ -186,8 +187,8 @@ class SampleBuffer {
   // read without `lock_`: only write_out gives chunks back, and take() waits for it.
   std::mutex writing_;
   std::unique_ptr<TrackSink> sink_;
-  std::size_t on_disk_ = 0;        // samples written to the sink
-  std::size_t chunks_given_ = 0;   // leading chunks given back
+  std::size_t on_disk_ = 0;       // samples written to the sink
+  std::size_t chunks_given_ = 0;  // leading chunks given back
   bool sink_failed_ = false;
 };
 

@@ -10,9 +10,9 @@
 
 #include "app/command_args.h"
 #include "base/json_out.h"
-#include "recordings/recovery.h"
 #include "cli/cli_app.h"
 #include "cli/options.h"
+#include "recordings/recovery.h"
 
 namespace veltro::cli {
 namespace {
@@ -97,7 +97,8 @@ int run(int argc, char** argv) {
   if (std::holds_alternative<Recover>(*options)) end_process(print_recovered());
   CliApp app;
   // The process ends with the application still standing, as the desktop application does.
-  if (auto* invoke = std::get_if<Invoke>(&*options)) end_process(print_answer(app.call(invoke->command, invoke->args_json)));
+  if (auto* invoke = std::get_if<Invoke>(&*options))
+    end_process(print_answer(app.call(invoke->command, invoke->args_json)));
   if (auto* record = std::get_if<Record>(&*options)) end_process(run_record(app, *record));
   end_process(run_session(app));
 }

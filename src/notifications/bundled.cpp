@@ -15,16 +15,14 @@ std::string reminder_identifier(std::chrono::system_clock::time_point now) {
 }
 
 void request_authorization(platform::UserNotifications& center, ReplySlot<bool> slot) {
-  center.request_authorization(authorization_options,
-                               [slot](bool granted, std::optional<std::string> error) {
-                                 if (error) return reply_once<bool>(slot, fail(std::move(*error)));
-                                 reply_once<bool>(slot, granted);
-                               });
+  center.request_authorization(authorization_options, [slot](bool granted, std::optional<std::string> error) {
+    if (error) return reply_once<bool>(slot, fail(std::move(*error)));
+    reply_once<bool>(slot, granted);
+  });
 }
 
 void permission_granted(platform::UserNotifications& center, ReplySlot<bool> slot) {
-  center.get_settings(
-      [slot](std::int64_t status) { reply_once<bool>(slot, authorization_granted(status)); });
+  center.get_settings([slot](std::int64_t status) { reply_once<bool>(slot, authorization_granted(status)); });
 }
 
 void startup_permission_check(platform::UserNotifications& center) {
@@ -44,39 +42,36 @@ void deliver_after_permission(platform::UserNotifications& center, ReplySlot<voi
                               std::string body) {
   center.get_settings([&center, slot, title = std::move(title), body = std::move(body)](std::int64_t status) {
     if (authorization_granted(status)) return queue_deliver_notification(center, slot, title, body);
-    center.request_authorization(
-        authorization_options,
-        [&center, slot, title, body](bool granted, std::optional<std::string> error) {
-          if (error) return reply_once<void>(slot, fail(std::move(*error)));
-          if (!granted) return reply_once<void>(slot, fail("notification permission denied"));
-          queue_deliver_notification(center, slot, title, body);
-        });
+    center.request_authorization(authorization_options,
+                                 [&center, slot, title, body](bool granted, std::optional<std::string> error) {
+                                   if (error) return reply_once<void>(slot, fail(std::move(*error)));
+                                   if (!granted) return reply_once<void>(slot, fail("notification permission denied"));
+                                   queue_deliver_notification(center, slot, title, body);
+                                 });
   });
 }
 
 }  // namespace
 
 Status show_notification(Notifications& notifications, std::string title, std::string body) {
-  return run_on_main<void>(
-      notifications.shell,
-      [&center = notifications.center, title = std::move(title), body = std::move(body)](ReplySlot<void> slot) mutable {
-        deliver_after_permission(center, std::move(slot), std::move(title), std::move(body));
-      });
+  return run_on_main<void>(notifications.shell, [&center = notifications.center, title = std::move(title),
+                                                 body = std::move(body)](ReplySlot<void> slot) mutable {
+    deliver_after_permission(center, std::move(slot), std::move(title), std::move(body));
+  });
 }
 
 void queue_deliver_notification(platform::UserNotifications& center, ReplySlot<void> slot, std::string title,
                                 std::string body) {
   std::string identifier = reminder_identifier(std::chrono::system_clock::now());
   platform::NotificationRequest request{identifier, std::move(title), std::move(body)};
-  center.add_request(std::move(request),
-                     [slot = std::move(slot), identifier](std::optional<std::string> error) {
-                       if (error) {
-                         log_line("macOS notification error: " + *error);
-                         return reply_once<void>(slot, fail(std::move(*error)));
-                       }
-                       log_line("macOS notification delivered: " + identifier);
-                       reply_once<void>(slot, {});
-                     });
+  center.add_request(std::move(request), [slot = std::move(slot), identifier](std::optional<std::string> error) {
+    if (error) {
+      log_line("macOS notification error: " + *error);
+      return reply_once<void>(slot, fail(std::move(*error)));
+    }
+    log_line("macOS notification delivered: " + identifier);
+    reply_once<void>(slot, {});
+  });
 }
 
 }  // namespace veltro::notifications::bundled

@@ -23,7 +23,8 @@ Result<std::string> request_permission(Notifications& notifications) {
 Status send_notification(Notifications& notifications, std::string title, std::string body) {
   return run_on_main<void>(notifications.shell, [&center = notifications.center, title = std::move(title),
                                                  body = std::move(body)](ReplySlot<void> slot) mutable {
-    const auto millis = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    const auto millis =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     center.add_request({"notification-" + std::to_string(millis.count()), std::move(title), std::move(body)},
                        [slot = std::move(slot)](std::optional<std::string> error) {
                          if (error) return reply_once<void>(slot, fail(std::move(*error)));

@@ -30,8 +30,8 @@ struct InputConfig {
 using SampleData = std::variant<std::span<const std::int16_t>, std::span<const float>>;
 
 struct InputCallbacks {
-  std::function<void(SampleData)> on_data;          // capture thread
-  std::function<void(std::string_view)> on_error;   // capture thread; also told when the device is lost
+  std::function<void(SampleData)> on_data;         // capture thread
+  std::function<void(std::string_view)> on_error;  // capture thread; also told when the device is lost
 };
 
 class InputStream {
@@ -56,8 +56,7 @@ class AudioInput {
   // Host thread. The device's current input format.
   virtual Result<InputConfig> default_input_config(const InputDevice& device) = 0;
   // Host thread. A stream in exactly `config`, not yet playing.
-  virtual Result<std::unique_ptr<InputStream>> build_input_stream(const InputDevice& device,
-                                                                  const InputConfig& config,
+  virtual Result<std::unique_ptr<InputStream>> build_input_stream(const InputDevice& device, const InputConfig& config,
                                                                   InputCallbacks callbacks) = 0;
 };
 

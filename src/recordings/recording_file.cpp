@@ -114,7 +114,8 @@ std::string recording_file_name(EpochTime time) {
 
 bool is_recording_file_name(std::string_view name) {
   if (!name.starts_with(file_prefix) || !name.ends_with(file_suffix)) return false;
-  const std::string_view digits = name.substr(file_prefix.size(), name.size() - file_prefix.size() - file_suffix.size());
+  const std::string_view digits =
+      name.substr(file_prefix.size(), name.size() - file_prefix.size() - file_suffix.size());
   return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
 

@@ -66,15 +66,12 @@ bool origin_admitted(const Capability& capability, const std::optional<PageUrl>&
   return std::ranges::any_of(capability.remote, [&](const auto& pattern) { return origin_matches(pattern, *url); });
 }
 
-bool capability_admits(const Capability& capability, std::string_view window_label,
-                       const std::optional<PageUrl>& url) {
+bool capability_admits(const Capability& capability, std::string_view window_label, const std::optional<PageUrl>& url) {
   if (std::ranges::find(capability.windows, window_label) == capability.windows.end()) return false;
   return origin_admitted(capability, url);
 }
 
-std::string not_allowed(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string not_allowed(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 }  // namespace
 
@@ -93,7 +90,8 @@ Capability desktop_capability(const BuildSettings& settings) {
               {"https", lower(settings.domain), std::nullopt, true},
           },
       .permissions = {"shell:app-default", "shell:event-default", "shell:window-default", "shell:webview-default",
-                      "notification:default", "deep-link:default", "allow-call-detection", "allow-live-recording", "allow-notifications"},
+                      "notification:default", "deep-link:default", "allow-call-detection", "allow-live-recording",
+                      "allow-notifications"},
   };
 }
 
@@ -111,8 +109,7 @@ Result<AccessControl> AccessControl::resolve(std::span<const Permission> permiss
   return control;
 }
 
-Status AccessControl::check(std::string_view command, std::string_view window_label,
-                            std::string_view page_url) const {
+Status AccessControl::check(std::string_view command, std::string_view window_label, std::string_view page_url) const {
   auto entries = table_.find(command);
   if (entries == table_.end()) return fail(not_allowed(command));
   auto url = parse_page_url(page_url);
@@ -127,8 +124,6 @@ bool AccessControl::admits_origin(std::string_view page_url) const {
   return std::ranges::any_of(capabilities_, [&](const auto& capability) { return origin_admitted(capability, url); });
 }
 
-std::string command_not_found(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
+std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 }  // namespace veltro::shell

@@ -37,7 +37,6 @@ struct Capability {
   std::vector<std::string_view> permissions;
 };
 
-
 // The one capability, "veltro-desktop", for this build's hosts.
 Capability desktop_capability(const BuildSettings& settings);
 

@@ -32,7 +32,8 @@ class EventListeners {
 
   // The documents that get `event` now: listening to it, in the `target` window when one is given, and
   // admitted to listen in their window at their URL.
-  std::vector<platform::CallingDocument> recipients(std::string_view event, std::optional<std::string_view> target) const;
+  std::vector<platform::CallingDocument> recipients(std::string_view event,
+                                                    std::optional<std::string_view> target) const;
 
  private:
   struct Entry {

@@ -65,13 +65,13 @@ bool is_redirect_status(long status) {
 // One request of the call: the body it sends and what came back.
 struct Exchange {
   RequestBody& body;
-  std::uint64_t body_size = 0;           // of this request: the body's, or 0 for a GET
-  std::uint64_t handed_out = 0;          // bytes of the body given to libcurl
+  std::uint64_t body_size = 0;   // of this request: the body's, or 0 for a GET
+  std::uint64_t handed_out = 0;  // bytes of the body given to libcurl
   std::optional<std::string> read_error;
-  long final_status = 0;                 // set when the head of a final or redirect answer has arrived
-  bool body_sent = false;                // the whole body was on the wire when that head arrived
-  std::optional<std::string> location;   // of the head being received
-  std::string error_body;                // the kept part of a failure answer's body
+  long final_status = 0;                // set when the head of a final or redirect answer has arrived
+  bool body_sent = false;               // the whole body was on the wire when that head arrived
+  std::optional<std::string> location;  // of the head being received
+  std::string error_body;               // the kept part of a failure answer's body
 
   void start_request(bool sends_body) {
     body_size = sends_body ? body.size() : 0;
@@ -114,9 +114,8 @@ struct HeaderContext {
 };
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::ranges::equal(text.substr(0, prefix.size()), prefix,
-                            [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+  return text.size() >= prefix.size() && std::ranges::equal(text.substr(0, prefix.size()), prefix,
+                                                            [](char a, char b) { return (a | 0x20) == (b | 0x20); });
 }
 
 std::string_view trim_http_white_space(std::string_view text) {
@@ -244,8 +243,7 @@ Status put_to_presigned_url(std::string_view url, std::string_view content_type,
 
   Exchange exchange{.body = body};
   HeaderContext header_context{curl, &exchange};
-  curl_blob roots{const_cast<unsigned char*>(root_certificates.data()), root_certificates.size(),
-                  CURL_BLOB_NOCOPY};
+  curl_blob roots{const_cast<unsigned char*>(root_certificates.data()), root_certificates.size(), CURL_BLOB_NOCOPY};
 
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // the path is already in its final form
@@ -331,13 +329,11 @@ class BytesBody final : public RequestBody {
 
 }  // namespace
 
-Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type,
-                                  std::vector<std::uint8_t> body) {
+Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type, std::vector<std::uint8_t> body) {
   return put_bytes_to_presigned_url(url, content_type, std::move(body), ca_bundle());
 }
 
-Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type,
-                                  std::vector<std::uint8_t> body,
+Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type, std::vector<std::uint8_t> body,
                                   std::span<const unsigned char> root_certificates) {
   BytesBody bytes(std::move(body));
   return put_to_presigned_url(url, content_type, bytes, root_certificates);

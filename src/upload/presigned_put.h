@@ -31,10 +31,8 @@ Status put_to_presigned_url(std::string_view url, std::string_view content_type,
                             std::span<const unsigned char> root_certificates);
 
 // put_to_presigned_url of bytes held in memory.
-Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type,
-                                  std::vector<std::uint8_t> body);
-Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type,
-                                  std::vector<std::uint8_t> body,
+Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type, std::vector<std::uint8_t> body);
+Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type, std::vector<std::uint8_t> body,
                                   std::span<const unsigned char> root_certificates);
 
 }  // namespace veltro::upload

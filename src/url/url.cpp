@@ -17,18 +17,12 @@ bool in_set(char32_t c, PercentEncodeSet set) {
   if (c < 0x20 || c > 0x7e) return true;
   auto any_of = [c](std::u32string_view chars) { return chars.find(c) != std::u32string_view::npos; };
   switch (set) {
-    case PercentEncodeSet::c0_control:
-      return false;
-    case PercentEncodeSet::fragment:
-      return any_of(U" \"<>`");
-    case PercentEncodeSet::query:
-      return any_of(U" \"#<>");
-    case PercentEncodeSet::special_query:
-      return any_of(U" \"#<>'");
-    case PercentEncodeSet::path:
-      return any_of(U" \"#<>?`{}");
-    case PercentEncodeSet::userinfo:
-      return any_of(U" \"#<>?`{}/:;=@[\\]^|");
+    case PercentEncodeSet::c0_control: return false;
+    case PercentEncodeSet::fragment: return any_of(U" \"<>`");
+    case PercentEncodeSet::query: return any_of(U" \"#<>");
+    case PercentEncodeSet::special_query: return any_of(U" \"#<>'");
+    case PercentEncodeSet::path: return any_of(U" \"#<>?`{}");
+    case PercentEncodeSet::userinfo: return any_of(U" \"#<>?`{}/:;=@[\\]^|");
   }
   return false;
 }
@@ -104,9 +98,7 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
   return true;
 }
 
-bool is_single_dot(std::string_view segment) {
-  return segment == "." || equals_ignoring_case(segment, "%2e");
-}
+bool is_single_dot(std::string_view segment) { return segment == "." || equals_ignoring_case(segment, "%2e"); }
 
 bool is_double_dot(std::string_view segment) {
   return segment == ".." || equals_ignoring_case(segment, ".%2e") || equals_ignoring_case(segment, "%2e.") ||
@@ -147,9 +139,7 @@ class Parser {
   }
 
  private:
-  bool remaining_starts_with(char32_t c) const {
-    return pointer_ + 1 < input_.size() && input_[pointer_ + 1] == c;
-  }
+  bool remaining_starts_with(char32_t c) const { return pointer_ + 1 < input_.size() && input_[pointer_ + 1] == c; }
   static bool is_slash(char32_t c) { return c == '/' || c == '\\'; }
   static bool ends_authority(char32_t c) { return c == eof || is_slash(c) || c == '?' || c == '#'; }
 
@@ -176,8 +166,7 @@ class Parser {
           back_up();
         }
         return {};
-      case State::scheme:
-        return scheme(c);
+      case State::scheme: return scheme(c);
       case State::no_scheme:
         if (!base_) return fail("relative URL without a base");
         state_ = State::relative;
@@ -192,9 +181,7 @@ class Parser {
           back_up();
         }
         return {};
-      case State::relative:
-        relative(c);
-        return {};
+      case State::relative: relative(c); return {};
       case State::relative_slash:
         if (is_slash(c)) {
           state_ = State::special_authority_ignore_slashes;
@@ -218,19 +205,14 @@ class Parser {
           back_up();
         }
         return {};
-      case State::authority:
-        return authority(c);
-      case State::host:
-        return host(c);
-      case State::port:
-        return port(c);
+      case State::authority: return authority(c);
+      case State::host: return host(c);
+      case State::port: return port(c);
       case State::path_start:
         state_ = State::path;
         if (!is_slash(c)) back_up();
         return {};
-      case State::path:
-        path(c);
-        return {};
+      case State::path: path(c); return {};
       case State::query:
         if (c == '#') {
           url_.fragment.emplace();
@@ -257,8 +239,8 @@ class Parser {
       if (scheme != "http" && scheme != "https") return fail("unsupported scheme");
       url_.scheme = scheme;
       buffer_.clear();
-      state_ = (base_ && base_->scheme == scheme) ? State::special_relative_or_authority
-                                                   : State::special_authority_slashes;
+      state_ =
+          (base_ && base_->scheme == scheme) ? State::special_relative_or_authority : State::special_authority_slashes;
       return {};
     }
     buffer_.clear();
@@ -299,8 +281,7 @@ class Parser {
           password_token_seen_ = true;
           continue;
         }
-        append_percent_encoded(password_token_seen_ ? url_.password : url_.username, b,
-                               PercentEncodeSet::userinfo);
+        append_percent_encoded(password_token_seen_ ? url_.password : url_.username, b, PercentEncodeSet::userinfo);
       }
       buffer_.clear();
     } else if (ends_authority(c)) {
@@ -433,8 +414,6 @@ std::string Url::href() const {
   return out;
 }
 
-Result<Url> parse_url(std::string_view input, const Url* base) {
-  return Parser(preprocess(input), base).run();
-}
+Result<Url> parse_url(std::string_view input, const Url* base) { return Parser(preprocess(input), base).run(); }
 
 }  // namespace veltro::url

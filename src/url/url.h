@@ -15,7 +15,7 @@ struct Url {
   std::string scheme;  // "http" or "https"
   std::string username;
   std::string password;
-  std::string host;  // serialised: domain, dotted IPv4 or bracketed IPv6
+  std::string host;                   // serialised: domain, dotted IPv4 or bracketed IPv6
   std::optional<std::uint16_t> port;  // absent when it is the scheme's default
   std::vector<std::string> path;
   std::optional<std::string> query;

@@ -47,8 +47,9 @@ class Desktop : public testing::Test {
     // The notification server for the tests on the same bus; it serves until its input closes.
     int notifier_input[2];
     ASSERT_EQ(pipe2(notifier_input, O_CLOEXEC), 0);
-    notifier_ = spawn({"/usr/bin/python3", VELTRO_E2E_NOTIFICATION_SERVER, "--log", notifications_log()},
-                      {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "notifier.out").string(), notifier_input[0]);
+    notifier_ =
+        spawn({"/usr/bin/python3", VELTRO_E2E_NOTIFICATION_SERVER, "--log", notifications_log()},
+              {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "notifier.out").string(), notifier_input[0]);
     close(notifier_input[0]);
     notifier_input_ = notifier_input[1];
     ASSERT_GT(notifier_, 0);
@@ -95,16 +96,16 @@ class Desktop : public testing::Test {
   static pid_t launch(std::vector<std::string> args) {
     args.insert(args.begin(), VELTRO_E2E_APP);
     // Recording journals stay in the test's directory, away from the user's own state.
-    return spawn(args,
-                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
-                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-                  "XDG_STATE_HOME=" + (dir_ / "state").string()},
-                 (dir_ / "app.log").string());
+    return spawn(
+        args,
+        {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "XDG_DATA_HOME=" + (dir_ / "data").string(),
+         "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string()},
+        (dir_ / "app.log").string());
   }
 
   static void click(int x, int y) {
-    pid_t pid = spawn({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"},
-                      {"DISPLAY=" + display_});
+    pid_t pid =
+        spawn({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display_});
     wait_exit(pid, 10s);
   }
 

@@ -116,7 +116,8 @@ class Recovery : public testing::Test {
     ASSERT_GT(display_.pid, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    auto sound = veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
+    auto sound =
+        veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
     sound_ = std::move(*sound);
     // Recordings are written to the application's TMPDIR; their journals stay in the test's directory.
@@ -229,8 +230,8 @@ TEST_F(Recovery, WithoutItsServerTheBuiltInPageExplainsAndTriesAgain) {
 }
 
 TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
-  server_ = spawn(
-      {"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_RECOVERY_PAGES, report_.string(), "127.0.0.1:3000"});
+  server_ =
+      spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_RECOVERY_PAGES, report_.string(), "127.0.0.1:3000"});
   ASSERT_GT(server_, 0);
   auto loaded = loads(1, 90s);
   ASSERT_EQ(loaded.size(), 1u) << read_all(log());

@@ -22,7 +22,8 @@ struct AppFixture {
   app::Answer call(std::string_view name, std::string_view args = "{}", std::string_view window = "main") {
     auto promise = std::make_shared<std::promise<app::Answer>>();
     auto answer = promise->get_future();
-    table.handle(name, args, {.label = std::string(window)}, [promise](app::Answer given) { promise->set_value(std::move(given)); });
+    table.handle(name, args, {.label = std::string(window)},
+                 [promise](app::Answer given) { promise->set_value(std::move(given)); });
     return answer.get();
   }
 

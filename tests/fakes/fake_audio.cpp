@@ -95,8 +95,9 @@ Result<platform::InputConfig> FakeAudioInput::default_input_config(const platfor
   return found->config;
 }
 
-Result<std::unique_ptr<platform::InputStream>> FakeAudioInput::build_input_stream(
-    const platform::InputDevice& device, const platform::InputConfig& config, platform::InputCallbacks callbacks) {
+Result<std::unique_ptr<platform::InputStream>> FakeAudioInput::build_input_stream(const platform::InputDevice& device,
+                                                                                  const platform::InputConfig& config,
+                                                                                  platform::InputCallbacks callbacks) {
   std::lock_guard guard(lock_);
   const FakeDevice* found = find(device.id);
   if (!found) return fail("The requested device is no longer available");

@@ -73,8 +73,8 @@ class TestShell final : public platform::Shell {
     listening.erase({document.label, std::string(event)});
   }
   void emit(std::string_view event, std::string_view payload, std::optional<std::string_view> target) override {
-    emitted.push_back({std::string(event), std::string(payload),
-                       target ? std::optional<std::string>(*target) : std::nullopt});
+    emitted.push_back(
+        {std::string(event), std::string(payload), target ? std::optional<std::string>(*target) : std::nullopt});
   }
   std::optional<std::vector<std::string>> current_links() override { return links; }
 

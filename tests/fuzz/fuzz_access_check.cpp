@@ -16,9 +16,10 @@ namespace {
 
 using veltro::shell::AccessControl;
 
-const veltro::shell::BuildSettings settings{
-    .app_host = "app.veltro.example", .domain = "veltro.example", .bundle_id = "example.veltro.desktop",
-    .version = "0.1.0"};
+const veltro::shell::BuildSettings settings{.app_host = "app.veltro.example",
+                                            .domain = "veltro.example",
+                                            .bundle_id = "example.veltro.desktop",
+                                            .version = "0.1.0"};
 
 const AccessControl& access() {
   static const AccessControl control = [] {

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto resolved = veltro::recordings::resolve_recording_path(text);
   if (!resolved) return 0;
   static const std::regex name("veltro-recording-[0-9]+\\.wav");
-  static const std::filesystem::path directory = std::filesystem::weakly_canonical(veltro::recordings::recording_directory());
+  static const std::filesystem::path directory =
+      std::filesystem::weakly_canonical(veltro::recordings::recording_directory());
   const std::string& native = resolved->native();
   if (native.find('\0') != std::string::npos) std::abort();
   if (!std::regex_match(resolved->filename().string(), name)) std::abort();

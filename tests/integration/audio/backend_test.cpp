@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/audio/linux_audio.h"
 #include "eventually.h"
+#include "platform/linux/audio/linux_audio.h"
 #include "sound_daemon.h"
 
 namespace veltro {
@@ -98,8 +98,7 @@ class SoundBackend : public ::testing::TestWithParam<ServerKind> {
 };
 
 TEST_P(SoundBackend, ListsSourcesThatAreNotMonitorsInServerOrderWithTheirDescriptions) {
-  start(testing::standard_script + stereo_float_mic +
-        "load-module module-null-sink sink_name=second\n");
+  start(testing::standard_script + stereo_float_mic + "load-module module-null-sink sink_name=second\n");
   auto devices = audio.input->input_devices();
   ASSERT_TRUE(devices) << devices.error();
   ASSERT_EQ(devices->size(), 2u);
@@ -295,8 +294,8 @@ TEST_P(SoundBackend, CorkedStreamOnASourceDoesNotCountAsRunning) {
   const InputDevice device{"mic"};
   auto config = other.input->default_input_config(device);
   ASSERT_TRUE(config) << config.error();
-  auto stream = other.input->build_input_stream(device, *config,
-                                                {[](platform::SampleData) {}, [](std::string_view) {}});
+  auto stream =
+      other.input->build_input_stream(device, *config, {[](platform::SampleData) {}, [](std::string_view) {}});
   ASSERT_TRUE(stream) << stream.error();
   ASSERT_TRUE(eventually([&] { return !daemon->pactl("list short source-outputs").value_or("").empty(); }))
       << "the built stream is on the source";

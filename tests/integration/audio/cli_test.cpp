@@ -72,21 +72,32 @@ TEST_P(Cli, ExitCodesAndOutput) {
       {{"invoke", "audio_list_input_devices"}, 0, "[{\"index\":0,\"name\":\"Microphone\"}]\n", ""},
       {{"invoke", "audio_input_levels"}, 1, "", "No active recording\n"},
       {{"invoke", "Audio_input_levels"}, 1, "", "Command Audio_input_levels not found\n"},
-      {{"invoke", "audio_set_mic_muted", "{\"muted\":null}"}, 1, "",
+      {{"invoke", "audio_set_mic_muted", "{\"muted\":null}"},
+       1,
+       "",
        "invalid args `muted` for command `audio_set_mic_muted`: ..."},
       {{"record", "--seconds", "0", "--device", "1"}, 1, "", "No input device at index 1 (refresh the device list)\n"},
       // Every row that needs no window: shell operations and the notification interface too.
       {{"invoke", "shell:app.name"}, 0, "\"Veltro\"\n", ""},
       {{"invoke", "shell:deep_link.get_current"}, 0, "null\n", ""},
       {{"invoke", "shell:window.title"}, 1, "", "Command shell:window.title not found\n"},
-      {{"invoke", "notification:notify", "{\"body\":\"b\"}"}, 1, "",
-       "invalid args `title` for command `notification:notify`: command notification:notify missing required key title\n"},
+      {{"invoke", "notification:notify", "{\"body\":\"b\"}"},
+       1,
+       "",
+       "invalid args `title` for command `notification:notify`: command notification:notify missing required key "
+       "title\n"},
       // Arguments that are not well-formed JSON are a usage error.
-      {{"invoke", "audio_set_mic_muted", "{\"muted\":tru}"}, 2, "",
+      {{"invoke", "audio_set_mic_muted", "{\"muted\":tru}"},
+       2,
+       "",
        "invalid args for command `audio_set_mic_muted`: malformed JSON: invalid literal at byte 9\n"},
-      {{"invoke", "audio_input_levels", "{} x"}, 2, "",
+      {{"invoke", "audio_input_levels", "{} x"},
+       2,
+       "",
        "invalid args for command `audio_input_levels`: malformed JSON: unexpected text after the value at byte 3\n"},
-      {{}, 2, "",
+      {{},
+       2,
+       "",
        "veltro-cli: missing action (invoke, record, session or recover)\n"
        "Try 'veltro-cli --help' for more information.\n"},
       {{"invoke"}, 2, "", "veltro-cli: invoke needs a COMMAND\n..."},
@@ -112,30 +123,32 @@ TEST_P(Cli, ExitCodesAndOutput) {
 
 TEST_P(Cli, SessionRunsEachLineAgainstOneRecorder) {
   const CliRun result = run({"session"},
-                         "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n"
-                         "call_detection_snapshot\n"
-                         "audio_set_mic_muted {\"muted\":true}\n"
-                         "audio_input_levels\n"
-                         "\n"
-                         "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n"
-                         "nope\n"
-                         "audio_set_mic_muted {\"muted\":true,}\n"
-                         "audio_stop_recording\n"
-                         "audio_stop_recording\n"
-                         "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n");
+                            "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n"
+                            "call_detection_snapshot\n"
+                            "audio_set_mic_muted {\"muted\":true}\n"
+                            "audio_input_levels\n"
+                            "\n"
+                            "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n"
+                            "nope\n"
+                            "audio_set_mic_muted {\"muted\":true,}\n"
+                            "audio_stop_recording\n"
+                            "audio_stop_recording\n"
+                            "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n");
   EXPECT_EQ(result.status, 0);
   std::vector<std::string> lines;
   std::istringstream out(result.out);
   for (std::string line; std::getline(out, line);) lines.push_back(line);
   using ::testing::AnyOf, ::testing::StartsWith;
-  EXPECT_THAT(lines, ::testing::ElementsAre(
-                         "{\"ok\":null}", "{\"ok\":{\"mic_in_use\":false,\"is_recording\":true}}", "{\"ok\":null}",
-                         "{\"ok\":{\"mic\":0.0,\"meeting\":0.0}}", "{\"error\":\"Recording already in progress\"}",
-                         "{\"error\":\"Command nope not found\"}",
-                          "{\"error\":\"invalid args for command `audio_set_mic_muted`: malformed JSON: expected a key at byte 14\"}",
-                         // The microphone's silence, or nothing when the server had delivered none yet.
-                         AnyOf(StartsWith("{\"ok\":{\"path\":"), "{\"error\":\"No samples captured\"}"),
-                         "{\"error\":\"No active recording\"}", "{\"ok\":null}"));
+  EXPECT_THAT(
+      lines,
+      ::testing::ElementsAre(
+          "{\"ok\":null}", "{\"ok\":{\"mic_in_use\":false,\"is_recording\":true}}", "{\"ok\":null}",
+          "{\"ok\":{\"mic\":0.0,\"meeting\":0.0}}", "{\"error\":\"Recording already in progress\"}",
+          "{\"error\":\"Command nope not found\"}",
+          "{\"error\":\"invalid args for command `audio_set_mic_muted`: malformed JSON: expected a key at byte 14\"}",
+          // The microphone's silence, or nothing when the server had delivered none yet.
+          AnyOf(StartsWith("{\"ok\":{\"path\":"), "{\"error\":\"No samples captured\"}"),
+          "{\"error\":\"No active recording\"}", "{\"ok\":null}"));
   EXPECT_EQ(result.err, "");
 }
 
@@ -221,8 +234,8 @@ TEST_P(Cli, AKilledSessionsRecordingComesBackAtTheNextStart) {
   const std::string prefix = "{\"path\":\"" + daemon->dir().string() + "/veltro-recording-";
   ASSERT_TRUE(recovered.out.starts_with(prefix)) << recovered.out;
   const std::string path = recovered.out.substr(9, recovered.out.find('"', 9) - 9);
-  EXPECT_EQ(recovered.out, "{\"path\":\"" + path + "\",\"size\":" +
-                               std::to_string(std::filesystem::file_size(path)) + "}\n");
+  EXPECT_EQ(recovered.out,
+            "{\"path\":\"" + path + "\",\"size\":" + std::to_string(std::filesystem::file_size(path)) + "}\n");
   EXPECT_EQ(recovered.err, "[veltro-audio] recovered an interrupted recording: " + path + "\n");
   EXPECT_TRUE(testing::heard_amid_silence(wav_samples(path), fed));
   EXPECT_TRUE(state.journals().empty());

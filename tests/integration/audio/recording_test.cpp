@@ -120,10 +120,11 @@ TEST_P(Recording, MonoMicrophoneIsRecordedSampleForSample) {
 }
 
 TEST_P(Recording, StereoFloatMicrophoneIsMixedToMono) {
-  start("load-module module-null-sink sink_name=speakers rate=48000 norewinds=1\n"
-        "load-module module-null-sink sink_name=stereo_feed rate=48000 format=float32le channels=2 norewinds=1\n"
-        "load-module module-remap-source source_name=stereo master=stereo_feed.monitor channels=2\n"
-        "set-default-sink speakers\n");
+  start(
+      "load-module module-null-sink sink_name=speakers rate=48000 norewinds=1\n"
+      "load-module module-null-sink sink_name=stereo_feed rate=48000 format=float32le channels=2 norewinds=1\n"
+      "load-module module-remap-source source_name=stereo master=stereo_feed.monitor channels=2\n"
+      "set-default-sink speakers\n");
   ok("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})");
   std::vector<float> frames;
   std::vector<std::int16_t> expected;
@@ -144,7 +145,8 @@ TEST_P(Recording, SystemAudioPlayedIntoTheDefaultSinkIsRecorded) {
   start(testing::standard_script);
   ok("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":true})");
   ASSERT_TRUE(daemon->play("speakers", 2, std::vector<float>(48000 / 4 * 2, 0.5f)));
-  ASSERT_TRUE(eventually([&] { return app->call("audio_input_levels", "{}").value_or("").ends_with(R"("meeting":1.0})"); }));
+  ASSERT_TRUE(
+      eventually([&] { return app->call("audio_input_levels", "{}").value_or("").ends_with(R"("meeting":1.0})"); }));
   const auto samples = wav_samples(path_of(ok("audio_stop_recording")));
   EXPECT_GE(std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s > 4000; }), 4800);
 }

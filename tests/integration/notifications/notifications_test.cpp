@@ -71,8 +71,8 @@ class Bus {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
     posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-    std::vector<std::string> argv{"dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER,
-                                  "--mode", mode, "--log", log.string()};
+    std::vector<std::string> argv{
+        "dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER, "--mode", mode, "--log", log.string()};
     if (markup) argv.emplace_back("--markup");
     pid_ = spawn(argv, &actions, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -183,8 +183,9 @@ TEST_F(NotificationsTest, BundledLaunchWithAServerDeliversTheReminderAsOurs) {
     SCOPED_TRACE(launch == Launch::bundle ? "bundle" : "installed");
     fs::remove(dir_ / "server.log");  // the server appends
     start_bus("ok");
-    DriverRun result = run(launch, {"notification_permission_granted", "request_notification_permission",
-                                    "show_call_recording_reminder", "Record this call?", "Zoom is using the microphone"});
+    DriverRun result =
+        run(launch, {"notification_permission_granted", "request_notification_permission",
+                     "show_call_recording_reminder", "Record this call?", "Zoom is using the microphone"});
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.answers, (std::vector<std::string>{"ok true", "ok true", "ok null"}));
     ASSERT_EQ(result.lines.size(), 3u);
@@ -194,10 +195,12 @@ TEST_F(NotificationsTest, BundledLaunchWithAServerDeliversTheReminderAsOurs) {
 
     auto records = notify_records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_NE(records[0].find(R"("summary": "Record this call?", "body": "Zoom is using the microphone", "actions": [])"),
-              std::string::npos)
+    EXPECT_NE(
+        records[0].find(R"("summary": "Record this call?", "body": "Zoom is using the microphone", "actions": [])"),
+        std::string::npos)
         << records[0];
-    EXPECT_NE(records[0].find(R"("hints": {"desktop-entry": ")" VELTRO_BUNDLE_ID R"("}, "timeout": -1)"), std::string::npos)
+    EXPECT_NE(records[0].find(R"("hints": {"desktop-entry": ")" VELTRO_BUNDLE_ID R"("}, "timeout": -1)"),
+              std::string::npos)
         << records[0];
     EXPECT_NE(records[0].find(R"("app_name": "Veltro", "app_icon": ")" VELTRO_BUNDLE_ID R"(")"), std::string::npos)
         << records[0];
@@ -219,7 +222,8 @@ TEST_F(NotificationsTest, BundleLaunchAgainstARefusingServer) {
                              "[veltro] macOS notification error: notification server broken"}}) {
     SCOPED_TRACE(c.mode);
     start_bus(c.mode);
-    DriverRun result = run(Launch::bundle, {"request_notification_permission", "show_call_recording_reminder", "t", "b"});
+    DriverRun result =
+        run(Launch::bundle, {"request_notification_permission", "show_call_recording_reminder", "t", "b"});
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.answers, (std::vector<std::string>{c.request_answer, c.reminder_answer}));
     EXPECT_EQ(result.lines, (std::vector<std::string>{delegate_line, granted_line, c.reminder_line}));
@@ -230,14 +234,15 @@ TEST_F(NotificationsTest, BundleLaunchAgainstARefusingServer) {
 TEST_F(NotificationsTest, BundleLaunchWithoutAServer) {
   start_bus("absent");
   DriverRun result = run(Launch::bundle, {"notification_permission_granted", "request_notification_permission",
-                          "show_call_recording_reminder", "t", "b"});
+                                          "show_call_recording_reminder", "t", "b"});
   ASSERT_EQ(result.status, 0);
   ASSERT_EQ(result.answers.size(), 3u);
   EXPECT_EQ(result.answers[0], "ok false");
   const std::string bus_error = "The name org.freedesktop.Notifications was not provided by any .service files";
   EXPECT_EQ(result.answers[1], "error " + bus_error);
   EXPECT_EQ(result.answers[2], "error " + bus_error);
-  EXPECT_EQ(result.lines, (std::vector<std::string>{delegate_line, "[veltro] macOS notification permission error: " + bus_error}));
+  EXPECT_EQ(result.lines,
+            (std::vector<std::string>{delegate_line, "[veltro] macOS notification permission error: " + bus_error}));
 }
 
 // The log lines keep their wording; the desktop sees the program's own name ("veltro", the driver's copy).
@@ -247,12 +252,13 @@ TEST_F(NotificationsTest, UnbundledLaunchUsesTheFallbackUnderTheProgramsName) {
   EXPECT_EQ(asked.answers, (std::vector<std::string>{"ok true", "ok true"}));
   EXPECT_EQ(read_file(dir_ / "server.log"), "");  // nobody was asked
 
-  DriverRun result = run(Launch::development, {"show_call_recording_reminder", "First", "one", "show_call_recording_reminder", "Second", "two"});
+  DriverRun result = run(Launch::development, {"show_call_recording_reminder", "First", "one",
+                                               "show_call_recording_reminder", "Second", "two"});
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(result.answers, (std::vector<std::string>{"ok null", "ok null"}));
-  EXPECT_EQ(result.lines, (std::vector<std::string>{unbundled_line,
-                                                    "[veltro] dev notification sent (attributed to Terminal): First",
-                                                    "[veltro] dev notification sent (attributed to Terminal): Second"}));
+  EXPECT_EQ(result.lines,
+            (std::vector<std::string>{unbundled_line, "[veltro] dev notification sent (attributed to Terminal): First",
+                                      "[veltro] dev notification sent (attributed to Terminal): Second"}));
   auto records = notify_records();
   ASSERT_EQ(records.size(), 2u);
   for (auto& record : records) EXPECT_NE(record.find(R"("app_name": "veltro")"), std::string::npos) << record;
@@ -278,8 +284,8 @@ TEST_F(NotificationsTest, TextIsEscapedOnlyForServersThatReadMarkup) {
   };
   const char* raw = R"("summary": "<b>Rec</b> & co", "body": "<i>y</i> &gt;")";
   const char* escaped = R"("summary": "&lt;b&gt;Rec&lt;/b&gt; &amp; co", "body": "&lt;i&gt;y&lt;/i&gt; &amp;gt;")";
-  for (const Case& c : {Case{true, false, raw}, Case{true, true, escaped}, Case{false, false, raw},
-                        Case{false, true, escaped}}) {
+  for (const Case& c :
+       {Case{true, false, raw}, Case{true, true, escaped}, Case{false, false, raw}, Case{false, true, escaped}}) {
     SCOPED_TRACE(std::string(c.bundled ? "service" : "fallback") + (c.markup ? ", markup" : ", plain"));
     fs::remove(dir_ / "server.log");
     start_bus("ok", c.markup);

@@ -50,22 +50,22 @@ class Outstanding {
 // Passes every call through; a handler's token goes when the handler has run or been destroyed.
 class CountingService final : public platform::UserNotifications {
  public:
-  CountingService(platform::UserNotifications& inner, Outstanding& outstanding) : inner_(inner), outstanding_(outstanding) {}
+  CountingService(platform::UserNotifications& inner, Outstanding& outstanding)
+      : inner_(inner), outstanding_(outstanding) {}
 
   void get_settings(SettingsHandler handler) override {
-    inner_.get_settings([token = Outstanding::Token(outstanding_), handler = std::move(handler)](std::int64_t status) mutable {
-      handler(status);
-    });
+    inner_.get_settings([token = Outstanding::Token(outstanding_),
+                         handler = std::move(handler)](std::int64_t status) mutable { handler(status); });
   }
   void request_authorization(std::uint32_t options, AuthorizationHandler handler) override {
-    inner_.request_authorization(options, [token = Outstanding::Token(outstanding_), handler = std::move(handler)](
-                                              bool granted, std::optional<std::string> error) mutable {
-      handler(granted, std::move(error));
-    });
+    inner_.request_authorization(
+        options, [token = Outstanding::Token(outstanding_), handler = std::move(handler)](
+                     bool granted, std::optional<std::string> error) mutable { handler(granted, std::move(error)); });
   }
   void add_request(platform::NotificationRequest request, AddHandler handler) override {
-    inner_.add_request(std::move(request), [token = Outstanding::Token(outstanding_), handler = std::move(handler)](
-                                               std::optional<std::string> error) mutable { handler(std::move(error)); });
+    inner_.add_request(std::move(request),
+                       [token = Outstanding::Token(outstanding_), handler = std::move(handler)](
+                           std::optional<std::string> error) mutable { handler(std::move(error)); });
   }
   void set_delegate(platform::NotificationDelegate& delegate) override { inner_.set_delegate(delegate); }
 

@@ -71,13 +71,13 @@ TEST_F(HostilePeerTest, StalledServersDoNotHoldBackLaterUploads) {
   for (int i = 0; i < 8; ++i) {
     auto promise = std::make_shared<std::promise<app::Answer>>();
     stalled.push_back(promise->get_future());
-    table.handle("upload_presigned_put", R"({"url":")" + hostile.origin() + R"(/stall","body":[1],"contentType":""})", {},
-                 [promise](app::Answer answer) { promise->set_value(std::move(answer)); });
+    table.handle("upload_presigned_put", R"({"url":")" + hostile.origin() + R"(/stall","body":[1],"contentType":""})",
+                 {}, [promise](app::Answer answer) { promise->set_value(std::move(answer)); });
   }
   auto promise = std::make_shared<std::promise<app::Answer>>();
   auto later = promise->get_future();
-  table.handle("upload_presigned_put", R"({"url":")" + capture->origin() + R"(/later","body":[2],"contentType":""})", {},
-               [promise](app::Answer answer) { promise->set_value(std::move(answer)); });
+  table.handle("upload_presigned_put", R"({"url":")" + capture->origin() + R"(/later","body":[2],"contentType":""})",
+               {}, [promise](app::Answer answer) { promise->set_value(std::move(answer)); });
   // A guard against hanging forever, not a speed bar.
   ASSERT_EQ(later.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(later.get(), app::Answer("null"));
@@ -116,8 +116,9 @@ struct TlsIdentity {
   fs::path certificate = directory.path() / "certificate.pem";
   fs::path key = directory.path() / "key.pem";
   bool made = std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + key.string() +
-                           " -out " + certificate.string() + " 2>/dev/null").c_str()) == 0;
+                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                           key.string() + " -out " + certificate.string() + " 2>/dev/null")
+                              .c_str()) == 0;
 };
 
 TEST(HttpsRedirects, NeverLeadFromHttpsToHttp) {
@@ -137,8 +138,8 @@ TEST(HttpsRedirects, NeverLeadFromHttpsToHttp) {
   EXPECT_EQ(error_of(downgraded), "Upload request failed: error following redirect for url (" + plain_target + ")");
   EXPECT_TRUE(captured_requests(store.origin()).empty());
   // Within https a redirect is followed as before.
-  auto kept = put_bytes_to_presigned_url(tls_origin + "/redirect-to?location=/ok", "audio/wav", {1, 2, 3},
-                                         root_certificates);
+  auto kept =
+      put_bytes_to_presigned_url(tls_origin + "/redirect-to?location=/ok", "audio/wav", {1, 2, 3}, root_certificates);
   EXPECT_TRUE(kept) << kept.error();
 }
 

@@ -63,8 +63,8 @@ TEST_F(PresignedPutTest, EmptyBodyAndEmptyContentTypeAreSentAsSuch) {
 
 TEST_F(PresignedPutTest, SendsTheParsedSerialisationOfTheUrl) {
   std::string port = std::to_string(server->port());
-  ASSERT_TRUE(put_bytes_to_presigned_url("  HTTP://127.0.0.1:" + port + "/a/./b/../c d\\e/%2e%2E/f?q=1 2'#frag",
-                                         "x", bytes_of("abc")));
+  ASSERT_TRUE(put_bytes_to_presigned_url("  HTTP://127.0.0.1:" + port + "/a/./b/../c d\\e/%2e%2E/f?q=1 2'#frag", "x",
+                                         bytes_of("abc")));
   auto requests = captured_requests(server->origin());
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/a/c%20d/f?q=1%202%27");
@@ -73,8 +73,8 @@ TEST_F(PresignedPutTest, SendsTheParsedSerialisationOfTheUrl) {
 
 // An empty query is part of the URL: the request target keeps its "?".
 TEST_F(PresignedPutTest, AnEmptyQueryStaysInTheRequestTarget) {
-  for (const auto& [path, target] : {std::pair{"/key?", "/key?"}, std::pair{"/key?#frag", "/key?"},
-                                     std::pair{"?", "/?"}}) {
+  for (const auto& [path, target] :
+       {std::pair{"/key?", "/key?"}, std::pair{"/key?#frag", "/key?"}, std::pair{"?", "/?"}}) {
     ASSERT_TRUE(put(path)) << path;
     auto requests = captured_requests(server->origin());
     ASSERT_EQ(requests.size(), 1u) << path;
@@ -94,12 +94,17 @@ TEST_F(PresignedPutTest, JudgesTheAnswerByItsStatus) {
       {"/status/204", std::nullopt},
       {"/status/299?text=ignored", std::nullopt},
       {"/status/300", "S3 upload failed (300 Multiple Choices)"},
-      {"/status/403?text=%0A%20" + std::string("%3C%3Fxml%20version%3D%221.0%22%3F%3E%0A%3CError%3E%3CCode%3EAccessDenied%3C%2FCode%3E%3C%2FError%3E") + "%0D%0A%20%09",
+      {"/status/403?text=%0A%20" +
+           std::string(
+               "%3C%3Fxml%20version%3D%221.0%22%3F%3E%0A%3CError%3E%3CCode%3EAccessDenied%3C%2FCode%3E%3C%2FError%3E") +
+           "%0D%0A%20%09",
        "S3 upload failed (403 Forbidden): " + xml},
       {"/status/500", "S3 upload failed (500 Internal Server Error)"},
       {"/status/500?text=%20%20%0A%0A%20", "S3 upload failed (500 Internal Server Error)"},
       {"/status/599", "S3 upload failed (599 <unknown status code>)"},
-      {"/status/400?hex=ff41c3e282ac", "S3 upload failed (400 Bad Request): \xEF\xBF\xBD" "A\xEF\xBF\xBD\xE2\x82\xAC"},
+      {"/status/400?hex=ff41c3e282ac",
+       "S3 upload failed (400 Bad Request): \xEF\xBF\xBD"
+       "A\xEF\xBF\xBD\xE2\x82\xAC"},
       {"/status/404?hex=e28083414243e3808020", "S3 upload failed (404 Not Found): ABC"},
   };
   for (const auto& test_case : cases) {
@@ -152,8 +157,8 @@ TEST_F(PresignedPutTest, FollowsTenRedirectsButNotEleven) {
   EXPECT_TRUE(put("/redirect/307/10"));
   EXPECT_EQ(captured_requests(server->origin()).size(), 11u);
   auto outcome = put("/redirect/307/11");
-  EXPECT_EQ(error_of(outcome), "Upload request failed: error following redirect for url (" + server->origin() +
-                                      "/redirect/307/0)");
+  EXPECT_EQ(error_of(outcome),
+            "Upload request failed: error following redirect for url (" + server->origin() + "/redirect/307/0)");
 }
 
 TEST_F(PresignedPutTest, RedirectsOnlyToHttpAndHttps) {
@@ -164,9 +169,9 @@ TEST_F(PresignedPutTest, RedirectsOnlyToHttpAndHttps) {
 TEST_F(PresignedPutTest, RequestsThatCannotBeSentFail) {
   EXPECT_EQ(error_of(put_bytes_to_presigned_url("plain words with spaces", "x", {})),
             "Upload request failed: builder error");
-  EXPECT_EQ(error_of(put_bytes_to_presigned_url("ftp://127.0.0.1/x", "x", {})),
-            "Upload request failed: builder error");
-  for (std::string_view content_type : {std::string_view("audio/wav\r\nX-Injected: 1"), std::string_view("a\nb"), std::string_view("a\0b", 3)}) {
+  EXPECT_EQ(error_of(put_bytes_to_presigned_url("ftp://127.0.0.1/x", "x", {})), "Upload request failed: builder error");
+  for (std::string_view content_type :
+       {std::string_view("audio/wav\r\nX-Injected: 1"), std::string_view("a\nb"), std::string_view("a\0b", 3)}) {
     EXPECT_EQ(error_of(put("/never", "abc", content_type)), "Upload request failed: builder error");
   }
   EXPECT_TRUE(captured_requests(server->origin()).empty());

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "capture_client.h"
 #include "app_fixture.h"
-#include "temp_directory.h"
+#include "capture_client.h"
 #include "node_peer.h"
+#include "temp_directory.h"
 
 namespace veltro::upload {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(S3StoreTest, BothUploadsStoreTheBytesExactly) {
   std::string body = "[";
   for (int value = 0; value < 256; ++value) body += std::to_string(value) + (value < 255 ? "," : "]");
   EXPECT_EQ(call("upload_presigned_put", R"({"url":")" + presign("from-bytes.wav") + R"(","body":)" + body +
-                                              R"(,"contentType":"application/octet-stream"})"),
+                                             R"(,"contentType":"application/octet-stream"})"),
             app::Answer("null"));
   std::string expected;
   for (int value = 0; value < 256; ++value) expected += static_cast<char>(value);
@@ -108,8 +108,10 @@ TEST_F(S3StoreTest, RefusedUrlGivesS3sAnswerAndKeepsTheFileUntilARetrySucceeds) 
     auto file = write_file(recordings() / ("veltro-recording-" + std::to_string(++number) + ".wav"), refused.name);
     auto answer = call("upload_presigned_put_path", path_args(refused.url(key), file));
     const std::string error = answer ? std::string() : answer.error();
-    EXPECT_TRUE(error.starts_with("S3 upload failed (403 Forbidden): <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<Error><Code>" + refused.s3_code + "</Code>"))
+    EXPECT_TRUE(
+        error.starts_with("S3 upload failed (403 Forbidden): <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<Error><Code>" +
+                          refused.s3_code + "</Code>"))
         << refused.name << ": " << error;
     EXPECT_TRUE(error.ends_with("</Error>")) << refused.name << ": " << error;  // the store's newline trimmed
     EXPECT_TRUE(fs::exists(file)) << refused.name;

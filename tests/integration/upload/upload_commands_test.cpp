@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "capture_client.h"
 #include "app_fixture.h"
-#include "temp_directory.h"
+#include "capture_client.h"
 #include "node_peer.h"
+#include "temp_directory.h"
 
 namespace veltro::app {
 namespace {
@@ -60,7 +60,8 @@ TEST_F(UploadCommandsTest, UploadsBytesFromTheArguments) {
 }
 
 TEST_F(UploadCommandsTest, ArgumentsAreDecodedInTableOrderBeforeAnythingIsSent) {
-  auto answer = call("upload_presigned_put", R"({"url":")" + server->origin() + R"(/x","body":[256],"contentType":"a"})");
+  auto answer =
+      call("upload_presigned_put", R"({"url":")" + server->origin() + R"(/x","body":[256],"contentType":"a"})");
   EXPECT_TRUE(error_of(answer).starts_with("invalid args `body` for command `upload_presigned_put`: "))
       << error_of(answer);
   answer = call("upload_presigned_put_path", R"({"contentType":"a"})");

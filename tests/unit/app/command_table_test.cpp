@@ -34,7 +34,8 @@ TEST_F(CommandTableTest, TakesOnlyExactNames) {
 
 TEST_F(CommandTableTest, AnswersByteExactJson) {
   EXPECT_EQ(call("audio_capture_capabilities")->value(), R"({"system_audio_supported":true,"platform":"macos"})");
-  EXPECT_EQ(call("audio_list_input_devices")->value(), R"([{"index":0,"name":"USB Mic"},{"index":1,"name":"USB Mic"}])");
+  EXPECT_EQ(call("audio_list_input_devices")->value(),
+            R"([{"index":0,"name":"USB Mic"},{"index":1,"name":"USB Mic"}])");
   input->set_devices({});
   EXPECT_EQ(call("audio_list_input_devices")->value(), "[]");
 }
@@ -126,7 +127,8 @@ TEST_F(CommandTableTest, RefusesMalformedJsonBeforeAnyHandler) {
       {"upload_presigned_put", R"({"body":[1 2]})",
        malformed("upload_presigned_put", "expected `,` or `]` at byte 11")},
       // More commas than half the text: more elements than the quick reading has room for.
-      {"upload_presigned_put", R"({"body":[1,,,,,,,,,,]})", malformed("upload_presigned_put", "expected a value at byte 11")},
+      {"upload_presigned_put", R"({"body":[1,,,,,,,,,,]})",
+       malformed("upload_presigned_put", "expected a value at byte 11")},
       {"audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":true,})",
        malformed("audio_start_recording", "expected a key at byte 46")},
   };
@@ -154,9 +156,11 @@ TEST_F(CommandTableTest, FindsKeysWrittenWithEscapes) {
 }
 
 TEST_F(CommandTableTest, TakesTheLargestIndexAndIgnoresUnknownKeys) {
-  EXPECT_EQ(call("audio_start_recording", R"({"micDeviceIndex":18446744073709551615,"includeSystemAudio":false})")->error(),
-            "No input device at index 18446744073709551615 (refresh the device list)");
-  EXPECT_TRUE(call("audio_start_recording", R"({"extra":[1],"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+  EXPECT_EQ(
+      call("audio_start_recording", R"({"micDeviceIndex":18446744073709551615,"includeSystemAudio":false})")->error(),
+      "No input device at index 18446744073709551615 (refresh the device list)");
+  EXPECT_TRUE(
+      call("audio_start_recording", R"({"extra":[1],"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
   EXPECT_TRUE(recorder.is_recording());
 }
 
@@ -219,16 +223,20 @@ TEST(JsonOut, WritesFloatsAsShortestRoundTrip) {
     float value;
     std::string text;
   } cases[] = {
-      {0.25f, "0.25"}, {0.0f, "0.0"}, {1.0f, "1.0"}, {0.1f, "0.1"}, {0.6f, "0.6"},
-      {1e-5f, "0.00001"}, {0.33333334f, "0.33333334"},
-      {std::numeric_limits<float>::quiet_NaN(), "null"}, {std::numeric_limits<float>::infinity(), "null"},
+      {0.25f, "0.25"},
+      {0.0f, "0.0"},
+      {1.0f, "1.0"},
+      {0.1f, "0.1"},
+      {0.6f, "0.6"},
+      {1e-5f, "0.00001"},
+      {0.33333334f, "0.33333334"},
+      {std::numeric_limits<float>::quiet_NaN(), "null"},
+      {std::numeric_limits<float>::infinity(), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(json::number(c.value), c.text);
 }
 
-TEST(JsonOut, EscapesStrings) {
-  EXPECT_EQ(json::quote("a\"b\\c\n\x01 é"), "\"a\\\"b\\\\c\\n\\u0001 é\"");
-}
+TEST(JsonOut, EscapesStrings) { EXPECT_EQ(json::quote("a\"b\\c\n\x01 é"), "\"a\\\"b\\\\c\\n\\u0001 é\""); }
 
 TEST(CommandArgs, DecodesByteArrays) {
   const struct {
@@ -237,17 +245,24 @@ TEST(CommandArgs, DecodesByteArrays) {
   } cases[] = {
       {R"({"body":[]})", std::vector<std::uint8_t>{}},
       {R"({"body":[0,1,255]})", std::vector<std::uint8_t>{0, 1, 255}},
-      {R"({"body":[0,256]})", "invalid args `body` for command `c`: element 1: invalid value `256`, expected a byte (0 to 255)"},
-      {R"({"body":[-1]})", "invalid args `body` for command `c`: element 0: invalid type: number `-1`, expected a byte (0 to 255)"},
-      {R"({"body":[1.0]})", "invalid args `body` for command `c`: element 0: invalid type: number `1.0`, expected a byte (0 to 255)"},
-      {R"({"body":["1"]})", "invalid args `body` for command `c`: element 0: invalid type: string, expected a byte (0 to 255)"},
+      {R"({"body":[0,256]})",
+       "invalid args `body` for command `c`: element 1: invalid value `256`, expected a byte (0 to 255)"},
+      {R"({"body":[-1]})",
+       "invalid args `body` for command `c`: element 0: invalid type: number `-1`, expected a byte (0 to 255)"},
+      {R"({"body":[1.0]})",
+       "invalid args `body` for command `c`: element 0: invalid type: number `1.0`, expected a byte (0 to 255)"},
+      {R"({"body":["1"]})",
+       "invalid args `body` for command `c`: element 0: invalid type: string, expected a byte (0 to 255)"},
       {R"({"body":"AAEC"})", "invalid args `body` for command `c`: invalid type: string, expected an array of bytes"},
       // Spacing, and forms the quick reading of plain arrays must hand to the full decoder.
       {"{\"body\": [ 7 ,\n\t8,9 ] ,\"x\":[1]}", std::vector<std::uint8_t>{7, 8, 9}},
       {R"({"x":[300],"body":[10,99,100,200,255]})", std::vector<std::uint8_t>{10, 99, 100, 200, 255}},
-      {R"({"body":[1000]})", "invalid args `body` for command `c`: element 0: invalid value `1000`, expected a byte (0 to 255)"},
-      {R"({"body":[3,[1]]})", "invalid args `body` for command `c`: element 1: invalid type: array, expected a byte (0 to 255)"},
-      {R"({"body":[1e2]})", "invalid args `body` for command `c`: element 0: invalid type: number `1e2`, expected a byte (0 to 255)"},
+      {R"({"body":[1000]})",
+       "invalid args `body` for command `c`: element 0: invalid value `1000`, expected a byte (0 to 255)"},
+      {R"({"body":[3,[1]]})",
+       "invalid args `body` for command `c`: element 1: invalid type: array, expected a byte (0 to 255)"},
+      {R"({"body":[1e2]})",
+       "invalid args `body` for command `c`: element 0: invalid type: number `1e2`, expected a byte (0 to 255)"},
   };
   for (const auto& c : cases) {
     CommandArgs args("c", c.json);

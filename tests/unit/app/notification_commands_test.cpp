@@ -27,12 +27,15 @@ TEST_F(NotificationCommands, ReminderArgumentsAreCheckedInOrderBeforeAnyWork) {
     const char* args;
     const char* error;
   };
-  for (const Case& c : {Case{R"({"body":"b"})", "invalid args `title` for command `show_call_recording_reminder`: "
-                                                 "command show_call_recording_reminder missing required key title"},
-                        Case{"{}", "invalid args `title` for command `show_call_recording_reminder`: "
-                                   "command show_call_recording_reminder missing required key title"},
-                        Case{R"({"title":"t"})", "invalid args `body` for command `show_call_recording_reminder`: "
-                                                 "command show_call_recording_reminder missing required key body"}}) {
+  for (const Case& c : {Case{R"({"body":"b"})",
+                             "invalid args `title` for command `show_call_recording_reminder`: "
+                             "command show_call_recording_reminder missing required key title"},
+                        Case{"{}",
+                             "invalid args `title` for command `show_call_recording_reminder`: "
+                             "command show_call_recording_reminder missing required key title"},
+                        Case{R"({"title":"t"})",
+                             "invalid args `body` for command `show_call_recording_reminder`: "
+                             "command show_call_recording_reminder missing required key body"}}) {
     EXPECT_EQ(call("show_call_recording_reminder", c.args), fail(c.error)) << c.args;
   }
   auto wrong_type = call("show_call_recording_reminder", R"({"title":null,"body":"b"})");

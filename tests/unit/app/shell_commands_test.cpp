@@ -65,9 +65,9 @@ TEST_F(ShellCommands, EmitPassesThePayloadOnAsCompactJson) {
   EXPECT_EQ(call("shell:event.emit", R"({"event":"b"})"), "null");
   EXPECT_EQ(call("shell:event.emit_to", R"({"target":"main","event":"c","payload":"x"})"), "null");
   using Event = fakes::TestShell::Event;
-  EXPECT_EQ(shell.emitted, (std::vector<Event>{{"a", R"({"n":[1,2]})", std::nullopt},
-                                               {"b", "null", std::nullopt},
-                                               {"c", R"("x")", "main"}}));
+  EXPECT_EQ(shell.emitted,
+            (std::vector<Event>{
+                {"a", R"({"n":[1,2]})", std::nullopt}, {"b", "null", std::nullopt}, {"c", R"("x")", "main"}}));
 }
 
 TEST_F(ShellCommands, EmitArgumentsUseTheCommandTexts) {
@@ -91,9 +91,10 @@ TEST_F(ShellCommands, ListeningIsKeptPerCallingWindowAndEvent) {
   using Listening = std::set<std::pair<std::string, std::string>>;
   EXPECT_EQ(shell.listening, (Listening{{"main", "b"}}));
   EXPECT_EQ(call("shell:event.listen", R"({"event":"c"})", "popup"), fail("Command shell:event.listen not found"));
-  EXPECT_EQ(call("shell:event.listen", "{}"),
-            fail("invalid args `event` for command `shell:event.listen`: command shell:event.listen missing required key "
-                 "event"));
+  EXPECT_EQ(
+      call("shell:event.listen", "{}"),
+      fail("invalid args `event` for command `shell:event.listen`: command shell:event.listen missing required key "
+           "event"));
   EXPECT_EQ(shell.listening, (Listening{{"main", "b"}}));
 }
 

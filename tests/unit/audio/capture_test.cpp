@@ -43,17 +43,15 @@ TEST_P(MicConversion, AppendsOneValuePerFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Deliveries, MicConversion,
-    testing::Values(
-        MicCase{"StereoI16", 2, {32767, -32767, 16384, 0}, {}, {0.0f, 16384.0f / 32767.0f / 2.0f}},
-        MicCase{"MonoI16FullScale", 1, {32767, -32767, -32768}, {}, {1.0f, -1.0f, -32768.0f / 32767.0f}},
-        MicCase{"ThreeChannelFloatShortLastGroup",
-                3,
-                {},
-                {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
-                {(0.1f + 0.2f + 0.3f) / 3.0f, (0.4f + 0.5f + 0.6f) / 3.0f, 0.7f / 3.0f}},
-        MicCase{"ShortLastGroupI16", 2, {32767, 32767, 32767}, {}, {1.0f, 0.5f}},
-        MicCase{"NoChannels", 0, {}, {0.5f, 0.5f}, {}},
-        MicCase{"EmptyDelivery", 2, {}, {}, {}}),
+    testing::Values(MicCase{"StereoI16", 2, {32767, -32767, 16384, 0}, {}, {0.0f, 16384.0f / 32767.0f / 2.0f}},
+                    MicCase{"MonoI16FullScale", 1, {32767, -32767, -32768}, {}, {1.0f, -1.0f, -32768.0f / 32767.0f}},
+                    MicCase{"ThreeChannelFloatShortLastGroup",
+                            3,
+                            {},
+                            {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
+                            {(0.1f + 0.2f + 0.3f) / 3.0f, (0.4f + 0.5f + 0.6f) / 3.0f, 0.7f / 3.0f}},
+                    MicCase{"ShortLastGroupI16", 2, {32767, 32767, 32767}, {}, {1.0f, 0.5f}},
+                    MicCase{"NoChannels", 0, {}, {0.5f, 0.5f}, {}}, MicCase{"EmptyDelivery", 2, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MicConversion, PausedOrMutedDeliveryAddsNothing) {
@@ -135,25 +133,34 @@ INSTANTIATE_TEST_SUITE_P(
                       D::bytes_of(std::vector<float>{9.0f, 9.0f})},
                      {1, 1, 1}},
                    {0.5f, 0.5f}},
-        SystemCase{"PlanarSecondWithoutData", D{float_format(), {D::bytes_of(std::vector<float>{0.5f}), {}}, {1, 1}}, {}},
-        SystemCase{"MonoI16", D{i16_format(), {D::bytes_of(std::vector<std::int16_t>{32767, -32767})}, {1}}, {1.0f, -1.0f}},
-        SystemCase{"ZeroChannelsCountAsOne", D{float_format(), {D::bytes_of(std::vector<float>{0.25f, 0.75f})}, {0}},
+        SystemCase{
+            "PlanarSecondWithoutData", D{float_format(), {D::bytes_of(std::vector<float>{0.5f}), {}}, {1, 1}}, {}},
+        SystemCase{
+            "MonoI16", D{i16_format(), {D::bytes_of(std::vector<std::int16_t>{32767, -32767})}, {1}}, {1.0f, -1.0f}},
+        SystemCase{"ZeroChannelsCountAsOne",
+                   D{float_format(), {D::bytes_of(std::vector<float>{0.25f, 0.75f})}, {0}},
                    {0.25f, 0.75f}},
-        SystemCase{"PartialFrameDropped", D{float_format(), {D::bytes_of(std::vector<float>{0.25f, 0.75f, 0.5f})}, {2}},
+        SystemCase{"PartialFrameDropped",
+                   D{float_format(), {D::bytes_of(std::vector<float>{0.25f, 0.75f, 0.5f})}, {2}},
                    {0.5f}},
-        SystemCase{"MissingDescriptionMeansFloat", D{std::nullopt, {D::bytes_of(std::vector<float>{0.25f})}, {1}}, {0.25f}},
-        SystemCase{"NotSoundMeansFourByteSamples",
-                   D{platform::AudioFormatDescription{false, 48000, 16, true}, {D::bytes_of(std::vector<float>{0.25f})}, {1}},
-                   {0.25f}},
-        SystemCase{"ZeroBitsMeansFourBytes",
-                   D{platform::AudioFormatDescription{true, 48000, 0, true}, {D::bytes_of(std::vector<float>{0.25f})}, {1}},
-                   {0.25f}},
-        SystemCase{"UnknownFormatAppendsZeroPerFrame",
-                   D{platform::AudioFormatDescription{true, 48000, 24, false}, {std::vector<std::uint8_t>(12, 0x7f)}, {2}},
-                   {0.0f, 0.0f}},
-        SystemCase{"FloatSixteenBitIsUnknown",
-                   D{platform::AudioFormatDescription{true, 48000, 16, true}, {std::vector<std::uint8_t>(4, 0x7f)}, {1}},
-                   {0.0f, 0.0f}},
+        SystemCase{
+            "MissingDescriptionMeansFloat", D{std::nullopt, {D::bytes_of(std::vector<float>{0.25f})}, {1}}, {0.25f}},
+        SystemCase{
+            "NotSoundMeansFourByteSamples",
+            D{platform::AudioFormatDescription{false, 48000, 16, true}, {D::bytes_of(std::vector<float>{0.25f})}, {1}},
+            {0.25f}},
+        SystemCase{
+            "ZeroBitsMeansFourBytes",
+            D{platform::AudioFormatDescription{true, 48000, 0, true}, {D::bytes_of(std::vector<float>{0.25f})}, {1}},
+            {0.25f}},
+        SystemCase{
+            "UnknownFormatAppendsZeroPerFrame",
+            D{platform::AudioFormatDescription{true, 48000, 24, false}, {std::vector<std::uint8_t>(12, 0x7f)}, {2}},
+            {0.0f, 0.0f}},
+        SystemCase{
+            "FloatSixteenBitIsUnknown",
+            D{platform::AudioFormatDescription{true, 48000, 16, true}, {std::vector<std::uint8_t>(4, 0x7f)}, {1}},
+            {0.0f, 0.0f}},
         SystemCase{"NoBuffers", D{float_format(), {}, {}}, {}},
         SystemCase{"EmptyBuffer", D{float_format(), {{}}, {2}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -163,10 +170,11 @@ TEST(SystemRateUpdate, RoundsHalfAwayAndIgnoresZero) {
     std::optional<platform::AudioFormatDescription> format;
     std::uint32_t expected;
   };
-  for (const Case& c : {Case{float_format(48000.4), 48000}, Case{float_format(44099.5), 44100}, Case{float_format(44100.5), 44101},
-                        Case{float_format(0), 22050}, Case{float_format(0.4), 22050}, Case{float_format(-5), 22050},
-                        Case{platform::AudioFormatDescription{false, 44100, 32, true}, 22050},
-                        Case{std::nullopt, 22050}, Case{float_format(1e12), 4294967295u}}) {
+  for (const Case& c :
+       {Case{float_format(48000.4), 48000}, Case{float_format(44099.5), 44100}, Case{float_format(44100.5), 44101},
+        Case{float_format(0), 22050}, Case{float_format(0.4), 22050}, Case{float_format(-5), 22050},
+        Case{platform::AudioFormatDescription{false, 44100, 32, true}, 22050}, Case{std::nullopt, 22050},
+        Case{float_format(1e12), 4294967295u}}) {
     MeetingTarget target{std::make_shared<SampleBuffer>(), std::make_shared<SystemRate>(22050), flag(false)};
     Delivery{c.format, {}, {}}.deliver(target);
     EXPECT_EQ(target.rate->load(), c.expected);
@@ -175,9 +183,10 @@ TEST(SystemRateUpdate, RoundsHalfAwayAndIgnoresZero) {
 
 TEST(SystemRateUpdate, PausedDeliveryUpdatesRateButAddsNothing) {
   MeetingTarget target{std::make_shared<SampleBuffer>(), std::make_shared<SystemRate>(48000), flag(true)};
-  for (const Delivery& d :
-       {D{float_format(44100), {D::bytes_of(std::vector<float>{0.5f, 0.5f})}, {2}},
-        D{float_format(44100), {D::bytes_of(std::vector<float>{0.5f}), D::bytes_of(std::vector<float>{0.5f})}, {1, 1}}}) {
+  for (const Delivery& d : {D{float_format(44100), {D::bytes_of(std::vector<float>{0.5f, 0.5f})}, {2}},
+                            D{float_format(44100),
+                              {D::bytes_of(std::vector<float>{0.5f}), D::bytes_of(std::vector<float>{0.5f})},
+                              {1, 1}}}) {
     d.deliver(target);
   }
   EXPECT_EQ(target.rate->load(), 44100u);

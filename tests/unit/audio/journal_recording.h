@@ -31,9 +31,8 @@ class FailingAfter final : public TrackSink {
 // Appends `samples` in deliveries of `step`, writing out after each, and takes the store at Stop.
 inline SampleStore record_track(SampleBuffer& buffer, const std::vector<float>& samples, std::size_t step = 9000) {
   for (std::size_t at = 0; at < samples.size(); at += step) {
-    buffer.with_lock([&](SampleStore& store) {
-      store.append(std::span(samples).subspan(at, std::min(step, samples.size() - at)));
-    });
+    buffer.with_lock(
+        [&](SampleStore& store) { store.append(std::span(samples).subspan(at, std::min(step, samples.size() - at))); });
     buffer.write_out();
   }
   return buffer.take();

@@ -93,10 +93,10 @@ TEST(Manifest, RoundTripsAndRejectsWhatItCannotTrust) {
   EXPECT_TRUE(parsed->has_meeting);
   EXPECT_EQ(parsed->meeting_rate, 32000u);
   EXPECT_EQ(parsed->started_ns, manifest.started_ns);
-  for (const char* text : {"", "format 2\nmic_rate 48000\nmeeting 0\nstarted_ns 1\n",
-                           "format 1\nmic_rate 0\nmeeting 0\nstarted_ns 1\n", "format 1\nmeeting 0\nstarted_ns 1\n",
-                           "format 1\nmic_rate 48000\nmeeting 2\nstarted_ns 1\n",
-                           "format 1\nmic_rate 48000\nmeeting 0\nstarted_ns 1", "format 1\nmic_rate x\n"}) {
+  for (const char* text :
+       {"", "format 2\nmic_rate 48000\nmeeting 0\nstarted_ns 1\n", "format 1\nmic_rate 0\nmeeting 0\nstarted_ns 1\n",
+        "format 1\nmeeting 0\nstarted_ns 1\n", "format 1\nmic_rate 48000\nmeeting 2\nstarted_ns 1\n",
+        "format 1\nmic_rate 48000\nmeeting 0\nstarted_ns 1", "format 1\nmic_rate x\n"}) {
     EXPECT_FALSE(parse_manifest(text)) << text;
   }
 }

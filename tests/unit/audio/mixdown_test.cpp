@@ -37,9 +37,9 @@ SampleStore store_of(const std::vector<float>& samples) {
 
 TEST(EncodeWav, ThreeSampleImageByteExact) {
   const std::vector<float> samples{0.0f, 0.5f, -1.0f};
-  const Bytes expected{'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0,
-                       1, 0, 0x80, 0xbb, 0, 0, 0x00, 0x77, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 6, 0, 0, 0,
-                       0, 0, 0x00, 0x40, 0x01, 0x80};
+  const Bytes expected{'R', 'I', 'F', 'F', 42,  0,   0, 0,    'W',  'A', 'V', 'E',  'f',  'm',  't',  ' ', 16,
+                       0,   0,   0,   1,   0,   1,   0, 0x80, 0xbb, 0,   0,   0x00, 0x77, 1,    0,    2,   0,
+                       16,  0,   'd', 'a', 't', 'a', 6, 0,    0,    0,   0,   0,    0x00, 0x40, 0x01, 0x80};
   EXPECT_EQ(encode_wav(samples, 48000), expected);
 }
 
@@ -62,8 +62,7 @@ TEST(EncodeWav, ClampsScalesAndRoundsHalfAwayFromZero) {
                        Case{0.5f, 16384}, Case{-0.5f, -16384}, Case{0.25f, 8192}, Case{-0.25f, -8192},
                        Case{just_below_half_step(), 0}, Case{-just_below_half_step(), 0},
                        // Scaled exactly to 2.5: away from zero gives the odd 3, where half to even would give 2.
-                       Case{0x1.40028p-14f, 3}, Case{-0x1.40028p-14f, -3},
-                       Case{-32768.0f / 32767.0f, -32767}}) {
+                       Case{0x1.40028p-14f, 3}, Case{-0x1.40028p-14f, -3}, Case{-32768.0f / 32767.0f, -32767}}) {
     EXPECT_EQ(pcm_of(encode_wav(std::vector<float>{c.sample}, 44100)), std::vector<std::int16_t>{c.pcm}) << c.sample;
   }
 }
@@ -144,8 +143,8 @@ TEST_P(MixDown, MatchesTheDirectAlgorithm) {
   const auto wav = mix_down(store_of(c.mic), store_of(c.meeting), c.mic_rate, c.system_rate, c.has_system_audio);
   ASSERT_TRUE(wav.has_value()) << wav.error();
   const Bytes bytes = flat_bytes(*wav);
-  EXPECT_EQ(bytes, encode_wav(reference_mix(c.mic, c.meeting, c.mic_rate, c.system_rate, c.has_system_audio),
-                              c.mic_rate));
+  EXPECT_EQ(bytes,
+            encode_wav(reference_mix(c.mic, c.meeting, c.mic_rate, c.system_rate, c.has_system_audio), c.mic_rate));
   EXPECT_EQ(wav->size(), bytes.size());
   EXPECT_EQ(u32_at(bytes, 24), c.mic_rate);
 }

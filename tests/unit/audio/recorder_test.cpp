@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "eventually.h"
-#include "recordings/recording_file.h"
-#include "wav_bytes.h"
 #include "fake_audio.h"
+#include "recordings/recording_file.h"
 #include "temp_state_dir.h"
+#include "wav_bytes.h"
 
 namespace veltro::audio {
 namespace {
@@ -21,19 +21,15 @@ using fakes::FakeAudioInput;
 using fakes::FakeDevice;
 using fakes::FakeScreenCapture;
 using platform::InputConfig;
+using platform::SampleFormat;
 using recordings::system_clock_time;
 using recordings::write_recording_file_in;
-using platform::SampleFormat;
 
 class RecorderTest : public ::testing::Test {
  protected:
-  RecorderTest() {
-    input->set_devices({FakeDevice{"mic-a", "Microphone A"}, FakeDevice{"mic-b", "Microphone B"}});
-  }
+  RecorderTest() { input->set_devices({FakeDevice{"mic-a", "Microphone A"}, FakeDevice{"mic-b", "Microphone B"}}); }
 
-  void deliver_mic(std::vector<float> samples) {
-    ASSERT_TRUE(input->deliver(std::span<const float>(samples)));
-  }
+  void deliver_mic(std::vector<float> samples) { ASSERT_TRUE(input->deliver(std::span<const float>(samples))); }
 
   fakes::TempStateDir state;
   std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
@@ -155,8 +151,8 @@ TEST_F(RecorderTest, TheJournalOutlivesStopUntilTheFileIsWritten) {
     auto wav = recorder.stop();
     ASSERT_TRUE(wav) << wav.error();
     EXPECT_EQ(state.journals().size(), 1u);
-    const auto file = write_recording_file_in(writable ? state.path() : state.path() / "missing", **wav,
-                                              system_clock_time);
+    const auto file =
+        write_recording_file_in(writable ? state.path() : state.path() / "missing", **wav, system_clock_time);
     EXPECT_EQ(file.has_value(), writable);
     EXPECT_EQ(state.journals().size(), writable ? 0u : 1u);
     wav->reset();
@@ -245,19 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"no_devices", [](auto& in, auto&) { in.set_devices({}); }, 0, false,
                      "No input device at index 0 (refresh the device list)"},
         StartFailure{"listing_fails",
-                     [](auto& in, auto&) { in.fail_listing("A backend-specific error has occurred: gone"); }, 0,
-                     false, "A backend-specific error has occurred: gone"},
+                     [](auto& in, auto&) { in.fail_listing("A backend-specific error has occurred: gone"); }, 0, false,
+                     "A backend-specific error has occurred: gone"},
         StartFailure{"config_fails",
                      [](auto& in, auto&) { in.set_devices({device_with([](auto& d) { d.config = fail("busy"); })}); },
                      0, false, "input config: busy"},
-        StartFailure{"unsupported_format",
-                     [](auto& in, auto&) {
-                       in.set_devices({device_with([](auto& d) { d.config = InputConfig{2, 44100, SampleFormat::I32}; })});
-                     },
-                     0, false, "Unsupported sample format I32; try 48 kHz / 16-bit in system audio settings"},
-        StartFailure{"build_fails",
-                     [](auto& in, auto&) { in.set_devices({device_with([](auto& d) { d.build_error = "no stream"; })}); },
-                     0, false, "no stream"},
+        StartFailure{
+            "unsupported_format",
+            [](auto& in, auto&) {
+              in.set_devices({device_with([](auto& d) { d.config = InputConfig{2, 44100, SampleFormat::I32}; })});
+            },
+            0, false, "Unsupported sample format I32; try 48 kHz / 16-bit in system audio settings"},
+        StartFailure{
+            "build_fails",
+            [](auto& in, auto&) { in.set_devices({device_with([](auto& d) { d.build_error = "no stream"; })}); }, 0,
+            false, "no stream"},
         StartFailure{"play_fails",
                      [](auto& in, auto&) { in.set_devices({device_with([](auto& d) { d.play_error = "no play"; })}); },
                      0, false, "no play"},

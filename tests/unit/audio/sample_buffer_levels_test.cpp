@@ -86,20 +86,19 @@ TEST_P(Levels, RmsOfTheNewestWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, Levels,
-    testing::Values(
-        LevelCase{"Empty", 0, index_value, 0.0f},
-        LevelCase{"SquareWave", 9000, [](std::size_t i) { return i % 2 ? 1.0f : -1.0f; }, 1.0f},
-        LevelCase{"Constant", 8000, [](std::size_t) { return 0.1f; }, 0.1f},
-        // Fewer than 8000 samples: all of them count (sqrt(0.5 * 0.25) with one loud and one quiet half).
-        LevelCase{"TenSamples", 10, [](std::size_t i) { return i < 5 ? 0.5f : 0.0f; }, std::sqrt(0.125f)},
-        // 8001 samples: the oldest, very loud one is outside the window.
-        LevelCase{"OldestIgnored", 8001, [](std::size_t i) { return i == 0 ? 100.0f : 0.5f; }, 0.5f},
-        // 8001 samples: the 8000th-newest, the only loud one, is the window's last.
-        LevelCase{"EightThousandthNewestCounts", 8001, [](std::size_t i) { return i == 1 ? 80.0f : 0.0f; },
-                  std::sqrt(0.8f)},
-        // The window straddles the first chunk boundary; only the 8000 newest are 0.5.
-        LevelCase{"AcrossChunks", chunk + 4000,
-                  [](std::size_t i) { return i >= chunk + 4000 - 8000 ? 0.5f : 1.0f; }, 0.5f}),
+    testing::Values(LevelCase{"Empty", 0, index_value, 0.0f},
+                    LevelCase{"SquareWave", 9000, [](std::size_t i) { return i % 2 ? 1.0f : -1.0f; }, 1.0f},
+                    LevelCase{"Constant", 8000, [](std::size_t) { return 0.1f; }, 0.1f},
+                    // Fewer than 8000 samples: all of them count (sqrt(0.5 * 0.25) with one loud and one quiet half).
+                    LevelCase{"TenSamples", 10, [](std::size_t i) { return i < 5 ? 0.5f : 0.0f; }, std::sqrt(0.125f)},
+                    // 8001 samples: the oldest, very loud one is outside the window.
+                    LevelCase{"OldestIgnored", 8001, [](std::size_t i) { return i == 0 ? 100.0f : 0.5f; }, 0.5f},
+                    // 8001 samples: the 8000th-newest, the only loud one, is the window's last.
+                    LevelCase{"EightThousandthNewestCounts", 8001, [](std::size_t i) { return i == 1 ? 80.0f : 0.0f; },
+                              std::sqrt(0.8f)},
+                    // The window straddles the first chunk boundary; only the 8000 newest are 0.5.
+                    LevelCase{"AcrossChunks", chunk + 4000,
+                              [](std::size_t i) { return i >= chunk + 4000 - 8000 ? 0.5f : 1.0f; }, 0.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Levels, SumsSquaresInIndexOrderInSinglePrecision) {

@@ -13,10 +13,10 @@
 namespace veltro::notifications {
 namespace {
 
+using fakes::bundled_executable;
 using fakes::FakeLegacyNotifications;
 using fakes::FakeUserNotifications;
 using fakes::TestShell;
-using fakes::bundled_executable;
 using fakes::unbundled_executable;
 
 class Launch : public ::testing::Test {
@@ -75,8 +75,10 @@ TEST_F(BundleLaunch, PermissionGrantedReadsTheStatusWithoutAsking) {
 TEST_F(BundleLaunch, ReminderWithPermissionDeliversWithoutAsking) {
   for (std::int64_t status : {2, 3}) {
     center.set_status(status);
-    std::string log = stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, "Record?", "A call"), Status{}); });
-    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[veltro\] macOS notification delivered: call-recording-reminder-[1-9][0-9]*\n)")))
+    std::string log =
+        stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, "Record?", "A call"), Status{}); });
+    EXPECT_TRUE(std::regex_match(
+        log, std::regex(R"(\[veltro\] macOS notification delivered: call-recording-reminder-[1-9][0-9]*\n)")))
         << log;
   }
   EXPECT_EQ(center.authorization_calls(), 0);
@@ -94,9 +96,10 @@ TEST_F(BundleLaunch, ReminderAsksFirstWhenNotGranted) {
     std::size_t added;
   };
   center.set_status(0);
-  for (const Case& c : {Case{{.granted = true}, {}, 1}, Case{{.granted = false}, fail("notification permission denied"), 0},
-                        Case{{.granted = false, .error = "Notifications are not allowed"}, fail("Notifications are not allowed"), 0},
-                        Case{{.drop = true}, fail(interrupted_text), 0}}) {
+  for (const Case& c :
+       {Case{{.granted = true}, {}, 1}, Case{{.granted = false}, fail("notification permission denied"), 0},
+        Case{{.granted = false, .error = "Notifications are not allowed"}, fail("Notifications are not allowed"), 0},
+        Case{{.drop = true}, fail(interrupted_text), 0}}) {
     center.set_verdict(c.verdict);
     const std::size_t before = center.added().size();
     std::string log = stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"), c.answer); });
@@ -108,7 +111,8 @@ TEST_F(BundleLaunch, ReminderAsksFirstWhenNotGranted) {
 TEST_F(BundleLaunch, RejectedOrDroppedAddRequest) {
   center.set_add_error("Notifications are not allowed for this application");
   std::string log = stderr_of([&] {
-    EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"), fail("Notifications are not allowed for this application"));
+    EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"),
+              fail("Notifications are not allowed for this application"));
   });
   EXPECT_EQ(log, "[veltro] macOS notification error: Notifications are not allowed for this application\n");
   center.set_add_error(std::nullopt);
@@ -147,7 +151,10 @@ TEST_F(DelegateTest, StartupPermissionLines) {
                         Case{3, {}, "[veltro] macOS notification permission: granted\n", 0},
                         Case{0, {.granted = true}, "[veltro] macOS notification permission: granted\n", 1},
                         Case{4, {.granted = false}, "[veltro] macOS notification permission: denied\n", 1},
-                        Case{1, {.granted = true, .error = "no server"}, "[veltro] macOS notification permission error: no server\n", 1}}) {
+                        Case{1,
+                             {.granted = true, .error = "no server"},
+                             "[veltro] macOS notification permission error: no server\n",
+                             1}}) {
     const int before = center.authorization_calls();
     center.set_status(c.status);
     center.set_verdict(c.verdict);
@@ -179,8 +186,8 @@ TEST_F(DelegateTest, RefusedSetupJobIsIgnored) {
 
 TEST_F(DelegateTest, InstallingOffTheMainThreadIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::thread([&] { delegate::install_delegate(notifications); }).join(),
-              ::testing::ExitedWithCode(101), "^notification delegate requires main thread\n$");
+  EXPECT_EXIT(std::thread([&] { delegate::install_delegate(notifications); }).join(), ::testing::ExitedWithCode(101),
+              "^notification delegate requires main thread\n$");
 }
 
 TEST_F(UnbundledLaunch, SetupWritesOnlyTheExplanation) {
@@ -202,7 +209,8 @@ TEST_F(UnbundledLaunch, PermissionCommandsAnswerTrueWithoutAsking) {
 
 TEST_F(UnbundledLaunch, ReminderGoesThroughTheLegacyLibraryUnderTheDevelopmentIdentity) {
   for (const char* title : {"First", "Second"}) {
-    std::string log = stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, title, "body"), Status{}); });
+    std::string log =
+        stderr_of([&] { EXPECT_EQ(show_call_recording_reminder(notifications, title, "body"), Status{}); });
     EXPECT_EQ(log, std::string("[veltro] dev notification sent (attributed to Terminal): ") + title + "\n");
   }
   EXPECT_EQ(legacy.identity(), "veltro-tests");
@@ -215,8 +223,10 @@ TEST_F(UnbundledLaunch, ReminderGoesThroughTheLegacyLibraryUnderTheDevelopmentId
 
 TEST_F(UnbundledLaunch, LegacyFailureIsLoggedAndAnswered) {
   legacy.set_show_error("Failed to connect to the notification server");
-  std::string log = stderr_of(
-      [&] { EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"), fail("Failed to connect to the notification server")); });
+  std::string log = stderr_of([&] {
+    EXPECT_EQ(show_call_recording_reminder(notifications, "t", "b"),
+              fail("Failed to connect to the notification server"));
+  });
   EXPECT_EQ(log, "[veltro] dev notification error: Failed to connect to the notification server\n");
 }
 

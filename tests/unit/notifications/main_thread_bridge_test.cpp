@@ -101,8 +101,16 @@ TEST(AuthorizationStatus, LowestBitClearedMustEqualTwo) {
     std::int64_t status;
     bool granted;
   };
-  for (Case c : std::initializer_list<Case>{{0, false}, {1, false}, {2, true}, {3, true}, {4, false}, {5, false},
-                                            {6, false}, {-1, false}, {-2, false}, {-3, false},
+  for (Case c : std::initializer_list<Case>{{0, false},
+                                            {1, false},
+                                            {2, true},
+                                            {3, true},
+                                            {4, false},
+                                            {5, false},
+                                            {6, false},
+                                            {-1, false},
+                                            {-2, false},
+                                            {-3, false},
                                             {(std::int64_t{1} << 40) | 2, false}})
     EXPECT_EQ(bundled::authorization_granted(c.status), c.granted) << c.status;
 }

@@ -18,9 +18,9 @@
 namespace veltro::recordings {
 namespace {
 
+using audio::flat_bytes;
 using audio::mix_down;
 using audio::SampleStore;
-using audio::flat_bytes;
 
 namespace fs = std::filesystem;
 
@@ -49,11 +49,11 @@ TEST(RecordingFileName, NanosecondsWithoutLeadingZeros) {
     EpochTime time;
     const char* name;
   };
-  for (const Case& c : {Case{{1'700'000'000, 5}, "veltro-recording-1700000000000000005.wav"},
-                        Case{{1, 0}, "veltro-recording-1000000000.wav"},
-                        Case{{0, 42}, "veltro-recording-42.wav"}, Case{{0, 0}, "veltro-recording-0.wav"},
-                        Case{{18'446'744'073'709'551'615u, 999'999'999},
-                             "veltro-recording-18446744073709551615999999999.wav"}}) {
+  for (const Case& c :
+       {Case{{1'700'000'000, 5}, "veltro-recording-1700000000000000005.wav"},
+        Case{{1, 0}, "veltro-recording-1000000000.wav"}, Case{{0, 42}, "veltro-recording-42.wav"},
+        Case{{0, 0}, "veltro-recording-0.wav"},
+        Case{{18'446'744'073'709'551'615u, 999'999'999}, "veltro-recording-18446744073709551615999999999.wav"}}) {
     EXPECT_EQ(recording_file_name(c.time), c.name);
     EXPECT_TRUE(is_recording_file_name(c.name)) << c.name;
   }
@@ -87,8 +87,7 @@ TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
   EXPECT_EQ(file->size, bytes.size());
   const fs::path path(file->path);
   EXPECT_EQ(path.parent_path(), dir_);
-  EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("veltro-recording-[1-9][0-9]{18}\\.wav")))
-      << path;
+  EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("veltro-recording-[1-9][0-9]{18}\\.wav"))) << path;
   EXPECT_EQ(read(path), std::string(bytes.begin(), bytes.end()));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -120,9 +119,8 @@ TEST_F(RecordingFileTest, NeverTouchesWhatExistsAtTheName) {
       std::ofstream(taken) << "keep";
     }
     int reads = 0;
-    const auto file = write_recording_file_in(dir_, pieces_, [&]() -> Result<EpochTime> {
-      return ++reads == 1 ? first : second;
-    });
+    const auto file =
+        write_recording_file_in(dir_, pieces_, [&]() -> Result<EpochTime> { return ++reads == 1 ? first : second; });
     ASSERT_TRUE(file.has_value()) << file.error();
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(fs::path(file->path), dir_ / recording_file_name(second));

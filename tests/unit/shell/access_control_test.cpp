@@ -11,8 +11,10 @@
 namespace veltro::shell {
 namespace {
 
-const BuildSettings settings{.app_host = "app.veltro.example", .domain = "veltro.example",
-                             .bundle_id = "example.veltro.desktop", .version = "0.1.0"};
+const BuildSettings settings{.app_host = "app.veltro.example",
+                             .domain = "veltro.example",
+                             .bundle_id = "example.veltro.desktop",
+                             .version = "0.1.0"};
 
 AccessControl resolved() {
   auto permissions = app::permission_sets();
@@ -151,14 +153,30 @@ struct DeliveryCase {
 TEST(EventListeners, AnEventReachesOnlyListeningDocumentsTheAccessTableAdmits) {
   const auto access = resolved();
   const DeliveryCase cases[] = {
-      {"hosted page in main", {"main", "a", "https://app.veltro.example/meet"}, "deep-link://new-url",
-       "deep-link://new-url", std::nullopt, true},
-      {"built-in page", {"main", "a", "veltro-app://localhost/index.html"}, "drag-drop", "drag-drop", std::nullopt,
+      {"hosted page in main",
+       {"main", "a", "https://app.veltro.example/meet"},
+       "deep-link://new-url",
+       "deep-link://new-url",
+       std::nullopt,
        true},
-      {"foreign page in main", {"main", "a", "https://evil.test/"}, "deep-link://new-url", "deep-link://new-url",
-       std::nullopt, false},
-      {"other host under the built-in scheme", {"main", "a", "veltro-app://evil/index.html"}, "drag-drop",
-       "drag-drop", std::nullopt, false},
+      {"built-in page",
+       {"main", "a", "veltro-app://localhost/index.html"},
+       "drag-drop",
+       "drag-drop",
+       std::nullopt,
+       true},
+      {"foreign page in main",
+       {"main", "a", "https://evil.test/"},
+       "deep-link://new-url",
+       "deep-link://new-url",
+       std::nullopt,
+       false},
+      {"other host under the built-in scheme",
+       {"main", "a", "veltro-app://evil/index.html"},
+       "drag-drop",
+       "drag-drop",
+       std::nullopt,
+       false},
       {"hosted page in a popup", {"window-1", "a", "https://app.veltro.example/"}, "e", "e", std::nullopt, false},
       {"another event", {"main", "a", "https://app.veltro.example/"}, "e", "f", std::nullopt, false},
       {"aimed at main", {"main", "a", "https://app.veltro.example/"}, "e", "e", "main", true},

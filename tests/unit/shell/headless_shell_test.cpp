@@ -19,7 +19,12 @@ TEST(HeadlessShell, QueuesJobsFromOtherThreadsToTheLoop) {
   HeadlessShell shell;
   std::thread::id ran_on;
   bool done = false;
-  std::thread other([&] { ASSERT_TRUE(shell.run_on_main_thread([&] { ran_on = std::this_thread::get_id(); done = true; })); });
+  std::thread other([&] {
+    ASSERT_TRUE(shell.run_on_main_thread([&] {
+      ran_on = std::this_thread::get_id();
+      done = true;
+    }));
+  });
   shell.run_until([&] { return done; });
   other.join();
   EXPECT_EQ(ran_on, std::this_thread::get_id());

@@ -65,7 +65,8 @@ TEST(LoadRecovery, APageThatDiesAgainWithinAMinuteIsReplaced) {
 
 TEST(LoadRecovery, TheBuiltInPageCarriesEngineTextAndTargetAsEscapedValues) {
   StandIn offline{LoadProblem::offline,
-                  "Error resolving \xE2\x80\x9C" "app.veltro.example\xE2\x80\x9D: Name or service",
+                  "Error resolving \xE2\x80\x9C"
+                  "app.veltro.example\xE2\x80\x9D: Name or service",
                   "https://app.veltro.example/m?id=1&x=<y>#top", 4s};
   EXPECT_EQ(unreachable_page_url(offline),
             "veltro-app://localhost/unreachable.html?reason=offline"

@@ -91,11 +91,11 @@ TEST(UrlConformance, CasesNewerThanTheDataFile) {
   };
   const NewerCase cases[] = {
       {"http://a\u00ADb/", "http://ab/"},         // an IDNA-ignored code point goes
-      {"http://a%C2%ADb/", "http://ab/"},          // also when percent-encoded: decoded, then IDNA
-      {"https://%e2%98%83", "https://xn--n3h/"},   // a symbol UTS #46 accepts
+      {"http://a%C2%ADb/", "http://ab/"},         // also when percent-encoded: decoded, then IDNA
+      {"https://%e2%98%83", "https://xn--n3h/"},  // a symbol UTS #46 accepts
       {"http://\u00AD/", nullptr},                // nothing left after IDNA
       {"http://%C2%AD/", nullptr},
-      {"http://xn--/", nullptr},                   // an empty A-label
+      {"http://xn--/", nullptr},  // an empty A-label
       {"http://example.com/?", "http://example.com/?"},
       {"http://example.com?#", "http://example.com/?#"},
   };
@@ -115,19 +115,18 @@ TEST(UrlConformance, CasesNewerThanTheDataFile) {
 TEST(UrlParser, ForbiddenCodePointsInTheHostFail) {
   using namespace std::string_literals;
   for (const std::string& input : {"http://127.0.0.1%00.example/"s, "http://127.0.0.1%00/"s, "http://ex%00ample.com/"s,
-                                  "http://\u00FC%00.127.0.0.1/"s, "http://127.0.0.1%00\u00FC/"s,
-                                  "http://%C3%BC%00/"s, "http://\u00FC\0x/"s,
-                                  "http://a\0b/"s, "http://%C3%BC%7C/"s, "http://\u00FC%25/"s,
-                                  "http://\uFF05\uFF10\uFF10.com/"s, "http://\u00FC\x7F/"s}) {
+                                   "http://\u00FC%00.127.0.0.1/"s, "http://127.0.0.1%00\u00FC/"s, "http://%C3%BC%00/"s,
+                                   "http://\u00FC\0x/"s, "http://a\0b/"s, "http://%C3%BC%7C/"s, "http://\u00FC%25/"s,
+                                   "http://\uFF05\uFF10\uFF10.com/"s, "http://\u00FC\x7F/"s}) {
     auto parsed = parse_url(input);
     EXPECT_FALSE(parsed) << input << " gave " << parsed->href();
   }
 }
 
 TEST(UrlParser, RefusesWhatAnUploadCannotUse) {
-  for (const char* input : {"not a url at all", "ftp://example.com/", "file:///tmp/x", "http://",
-                            "https://exa mple.com/", "http://[::1/", "http://example.com:65536/",
-                            "/relative/without/base"}) {
+  for (const char* input :
+       {"not a url at all", "ftp://example.com/", "file:///tmp/x", "http://", "https://exa mple.com/", "http://[::1/",
+        "http://example.com:65536/", "/relative/without/base"}) {
     EXPECT_FALSE(parse_url(input)) << input;
   }
 }

@@ -57,9 +57,10 @@ class PulseInput final : public AudioInput {
       return fail("unsupported sample format " + std::string(short_name(config.format)));
     auto source = server_->source_by_name(device.id);
     if (!source) return fail(source.error());
-    RecordRequest request{device.id, {pulse_format(config.format), config.sample_rate,
-                                      static_cast<std::uint8_t>(config.channels)},
-                          source->map, true};
+    RecordRequest request{device.id,
+                          {pulse_format(config.format), config.sample_rate, static_cast<std::uint8_t>(config.channels)},
+                          source->map,
+                          true};
     // The source's own channel map avoids any remixing; a changed channel count gets a default map.
     if (request.map.channels != config.channels &&
         !pa_channel_map_init_extend(&request.map, config.channels, PA_CHANNEL_MAP_DEFAULT))
@@ -70,8 +71,8 @@ class PulseInput final : public AudioInput {
           if (is_float)
             on_data(std::span(reinterpret_cast<const float*>(bytes.data()), bytes.size() / sizeof(float)));
           else
-            on_data(std::span(reinterpret_cast<const std::int16_t*>(bytes.data()),
-                              bytes.size() / sizeof(std::int16_t)));
+            on_data(
+                std::span(reinterpret_cast<const std::int16_t*>(bytes.data()), bytes.size() / sizeof(std::int16_t)));
         },
         std::move(callbacks.on_error)};
     auto stream = RecordStream::connect(server_, request, std::move(record));

@@ -16,8 +16,7 @@ RecordStream::RecordStream(std::shared_ptr<SoundServer> server, RecordCallbacks 
     : server_(std::move(server)), callbacks_(std::move(callbacks)) {}
 
 Result<std::unique_ptr<RecordStream>> RecordStream::connect(std::shared_ptr<SoundServer> server,
-                                                            const RecordRequest& request,
-                                                            RecordCallbacks callbacks) {
+                                                            const RecordRequest& request, RecordCallbacks callbacks) {
   std::unique_ptr<RecordStream> self(new RecordStream(server, std::move(callbacks)));
   SoundServer::Lock lock(*server);
   auto context = server->context(lock);

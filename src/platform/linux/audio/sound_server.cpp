@@ -8,8 +8,12 @@ namespace veltro::platform::pulse {
 namespace {
 
 SourceSnapshot snapshot(pa_context*, const pa_source_info& info) {
-  return {info.index, info.name ? info.name : "", info.description ? info.description : "",
-          info.monitor_of_sink != PA_INVALID_INDEX, info.sample_spec, info.channel_map};
+  return {info.index,
+          info.name ? info.name : "",
+          info.description ? info.description : "",
+          info.monitor_of_sink != PA_INVALID_INDEX,
+          info.sample_spec,
+          info.channel_map};
 }
 
 SourceOutputSnapshot snapshot(pa_context* context, const pa_source_output_info& info) {
@@ -150,8 +154,7 @@ Result<SourceSnapshot> SoundServer::source_by_index(std::uint32_t index) {
   return single(run_list<SourceSnapshot>(*this,
                                          [&](pa_context* context, void* collected) {
                                            return pa_context_get_source_info_by_index(
-                                               context, index, on_item<SourceSnapshot, pa_source_info>,
-                                               collected);
+                                               context, index, on_item<SourceSnapshot, pa_source_info>, collected);
                                          }),
                 *this);
 }

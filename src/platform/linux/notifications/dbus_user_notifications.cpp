@@ -47,7 +47,9 @@ BusError take_error(GError* error) {
 class DbusUserNotifications final : public UserNotifications {
  public:
   explicit DbusUserNotifications(std::string desktop_entry)
-      : desktop_entry_(std::move(desktop_entry)), context_(g_main_context_new()), loop_(g_main_loop_new(context_, false)) {
+      : desktop_entry_(std::move(desktop_entry)),
+        context_(g_main_context_new()),
+        loop_(g_main_loop_new(context_, false)) {
     try {
       thread_ = std::thread([this] { serve(); });
     } catch (const std::system_error&) {
@@ -91,8 +93,8 @@ class DbusUserNotifications final : public UserNotifications {
   void add_request(NotificationRequest request, AddHandler handler) override {
     post([this, request = std::move(request), handler = std::move(handler)]() mutable {
       call(server_name, server_path, server_name, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-           [this, request = std::move(request), handler = std::move(handler)](
-               GVariant* reply, std::optional<BusError> error) mutable {
+           [this, request = std::move(request), handler = std::move(handler)](GVariant* reply,
+                                                                              std::optional<BusError> error) mutable {
              // Unknown capabilities count as markup: escaped text shows oddly at worst, never as markup.
              bool markup = error || advertises(reply, body_markup);
              call(server_name, server_path, server_name, "Notify", notify_parameters(request, markup), nullptr,
@@ -173,11 +175,11 @@ class DbusUserNotifications final : public UserNotifications {
     GError* failure = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
     if (address) {
-      connection_ = g_dbus_connection_new_for_address_sync(
-          address,
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, &failure);
+      connection_ =
+          g_dbus_connection_new_for_address_sync(address,
+                                                 GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                 nullptr, nullptr, &failure);
       g_free(address);
     }
     if (!connection_) error = take_error(failure);
@@ -186,8 +188,8 @@ class DbusUserNotifications final : public UserNotifications {
 
   // Service thread. Calls a method without a time limit; `done` runs on this thread with the reply or
   // the error, or is destroyed uncalled when the service shuts down first.
-  void call(const char* bus_name, const char* path, const char* interface, const char* method,
-            GVariant* parameters, const GVariantType* reply_type, Done done) {
+  void call(const char* bus_name, const char* path, const char* interface, const char* method, GVariant* parameters,
+            const GVariantType* reply_type, Done done) {
     std::optional<BusError> error;
     GDBusConnection* bus = connection(error);
     if (!bus) {
@@ -195,8 +197,8 @@ class DbusUserNotifications final : public UserNotifications {
       return done(nullptr, std::move(error));
     }
     ++in_flight_;
-    g_dbus_connection_call(bus, bus_name, path, interface, method, parameters, reply_type,
-                           G_DBUS_CALL_FLAGS_NONE, G_MAXINT, cancellable_, &DbusUserNotifications::on_reply,
+    g_dbus_connection_call(bus, bus_name, path, interface, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NONE,
+                           G_MAXINT, cancellable_, &DbusUserNotifications::on_reply,
                            new PendingCall{this, std::move(done)});
   }
 
@@ -237,7 +239,8 @@ class DbusUserNotifications final : public UserNotifications {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry_.c_str()));
     if (NotificationDelegate* delegate = delegate_.load()) {
       const std::uint32_t options = delegate->will_present();
-      if (!(options & present_sound)) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(true));
+      if (!(options & present_sound))
+        g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(true));
       if (!(options & present_list)) g_variant_builder_add(&hints, "{sv}", "transient", g_variant_new_boolean(true));
     }
     const std::string title = server_text(request.title, markup), body = server_text(request.body, markup);

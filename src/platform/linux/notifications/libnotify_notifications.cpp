@@ -54,8 +54,6 @@ class LibnotifyNotifications final : public LegacyNotifications {
 
 }  // namespace
 
-std::unique_ptr<LegacyNotifications> make_legacy_notifications() {
-  return std::make_unique<LibnotifyNotifications>();
-}
+std::unique_ptr<LegacyNotifications> make_legacy_notifications() { return std::make_unique<LibnotifyNotifications>(); }
 
 }  // namespace veltro::platform::linux_backend

@@ -110,7 +110,7 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   bool deep_links_ = false;
   veltro::shell::SetupHook setup_;
   veltro::shell::CommandHandler handler_ = [](std::string_view name, std::string_view, const CallingDocument&,
-                                               veltro::shell::Reply reply) {
+                                              veltro::shell::Reply reply) {
     reply(fail(veltro::shell::command_not_found(name)));
   };
   std::optional<ShellContext> context_;
@@ -253,11 +253,8 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
 GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction* action, GtkDesktopApp* self) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   switch (veltro::shell::new_window_for(self->context_->access, uri != nullptr ? uri : "")) {
-    case veltro::shell::NewWindow::in_app:
-      break;
-    case veltro::shell::NewWindow::in_browser:
-      open_in_browser(uri);
-      return nullptr;
+    case veltro::shell::NewWindow::in_app: break;
+    case veltro::shell::NewWindow::in_browser: open_in_browser(uri); return nullptr;
     case veltro::shell::NewWindow::refused:
       veltro::log_line("new window refused: " + std::string(uri != nullptr ? uri : ""));
       return nullptr;

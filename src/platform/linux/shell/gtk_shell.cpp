@@ -27,7 +27,8 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   gboolean delivered = FALSE;
   if (answer != nullptr) {
     GVariant* params = webkit_user_message_get_parameters(answer);
-    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)"))) g_variant_get(params, "(b)", &delivered);
+    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)")))
+      g_variant_get(params, "(b)", &delivered);
     g_object_unref(answer);
   }
   auto listeners = delivery->listeners.lock();
@@ -88,14 +89,12 @@ bool ShellWindow::is_focused() { return gtk_window_is_active(widget_); }
 
 bool ShellWindow::is_visible() { return gtk_widget_get_visible(GTK_WIDGET(widget_)); }
 
-void ShellWindow::toggle_maximize() {
-  is_maximized() ? gtk_window_unmaximize(widget_) : gtk_window_maximize(widget_);
-}
+void ShellWindow::toggle_maximize() { is_maximized() ? gtk_window_unmaximize(widget_) : gtk_window_maximize(widget_); }
 
 void ShellWindow::toggle_devtools() {
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
   webkit_web_inspector_get_web_view(inspector) != nullptr ? webkit_web_inspector_close(inspector)
-                                                           : webkit_web_inspector_show(inspector);
+                                                          : webkit_web_inspector_show(inspector);
 }
 
 GtkShell::GtkShell() : main_thread_(std::this_thread::get_id()), runtime_(runtime_workers()), blocking_(4) {}
@@ -199,8 +198,9 @@ void GtkShell::emit(std::string_view event, std::string_view payload_json, std::
     if (view == nullptr) continue;
     auto* message = webkit_user_message_new(
         "veltro-event", g_variant_new("(sss)", document.token.c_str(), event_text.c_str(), payload_text.c_str()));
-    webkit_web_view_send_message_to_page(view, message, nullptr, on_delivered,
-                                         new Delivery{listeners_, std::move(document.label), std::move(document.token)});
+    webkit_web_view_send_message_to_page(
+        view, message, nullptr, on_delivered,
+        new Delivery{listeners_, std::move(document.label), std::move(document.token)});
   }
 }
 

@@ -98,12 +98,15 @@ void LoadFailureController::stand_in(LoadProblem problem, std::string details) {
   std::optional<std::chrono::seconds> retry;
   if (veltro::shell::retries_by_itself(problem)) {
     retry = schedule_.next();
-    retry_timer_ = g_timeout_add_seconds(static_cast<guint>(retry->count()), +[](gpointer data) {
-      auto* self = static_cast<LoadFailureController*>(data);
-      self->retry_timer_ = 0;
-      self->try_again();
-      return G_SOURCE_REMOVE;
-    }, this);
+    retry_timer_ = g_timeout_add_seconds(
+        static_cast<guint>(retry->count()),
+        +[](gpointer data) {
+          auto* self = static_cast<LoadFailureController*>(data);
+          self->retry_timer_ = 0;
+          self->try_again();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   waiting_ = retry.has_value();
   log("showing the built-in page (" + std::string(veltro::shell::problem_key(problem)) + ") for " + target_ +
@@ -171,17 +174,20 @@ void LoadFailureController::on_terminated(WebKitWebView*, WebKitWebProcessTermin
 void LoadFailureController::on_responsiveness(WebKitWebView* view, GParamSpec*, LoadFailureController* self) {
   if (webkit_web_view_get_is_web_process_responsive(view)) return self->end_hang();
   if (self->hang_timer_ != 0) return;
-  self->hang_timer_ = g_timeout_add_seconds(hang_seconds, +[](gpointer data) {
-    auto* self = static_cast<LoadFailureController*>(data);
-    self->hang_timer_ = 0;
-    if (webkit_web_view_get_is_web_process_responsive(self->view_)) return G_SOURCE_REMOVE;
-    self->remember_page();
-    log("the page did not respond for " + std::to_string(hang_seconds) + " s; ending its process");
-    webkit_web_view_terminate_web_process(self->view_);
-    self->stand_in(LoadProblem::unresponsive,
-                   "The page did not respond for " + std::to_string(hang_seconds) + " seconds.");
-    return G_SOURCE_REMOVE;
-  }, self);
+  self->hang_timer_ = g_timeout_add_seconds(
+      hang_seconds,
+      +[](gpointer data) {
+        auto* self = static_cast<LoadFailureController*>(data);
+        self->hang_timer_ = 0;
+        if (webkit_web_view_get_is_web_process_responsive(self->view_)) return G_SOURCE_REMOVE;
+        self->remember_page();
+        log("the page did not respond for " + std::to_string(hang_seconds) + " s; ending its process");
+        webkit_web_view_terminate_web_process(self->view_);
+        self->stand_in(LoadProblem::unresponsive,
+                       "The page did not respond for " + std::to_string(hang_seconds) + " seconds.");
+        return G_SOURCE_REMOVE;
+      },
+      self);
 }
 
 void LoadFailureController::end_hang() { g_clear_handle_id(&hang_timer_, g_source_remove); }

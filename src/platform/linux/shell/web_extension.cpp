@@ -23,7 +23,7 @@ struct Document {
   JSCValue* deliver;  // owned; released by forget()
 };
 std::map<std::string, Document, std::less<>> documents;  // by token
-std::map<std::uint64_t, std::string> frame_documents;     // frame id -> token of its current document
+std::map<std::uint64_t, std::string> frame_documents;    // frame id -> token of its current document
 
 void forget(std::map<std::string, Document, std::less<>>::iterator document) {
   frame_documents.erase(document->second.frame_id);
@@ -62,7 +62,8 @@ void settle(WebKitWebPage* page, GAsyncResult* result, PendingCall* call) {
     gboolean ok = FALSE;
     const char* text = "";
     GVariant* params = webkit_user_message_get_parameters(answer);
-    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) g_variant_get(params, "(b&s)", &ok, &text);
+    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)")))
+      g_variant_get(params, "(b&s)", &ok, &text);
     if (ok) {
       JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(call->resolve), text);
       JSCValue* outcome = value != nullptr
@@ -94,8 +95,8 @@ void native_invoke(JSCValue* command_value, const char* args, const char* url, J
                    Caller* caller) noexcept {
   std::string command = command_name(command_value);
   if (command.find('\0') != std::string::npos) {
-    JSCValue* outcome = jsc_value_function_call(reject, G_TYPE_STRING, "Command name with a NUL not allowed by ACL",
-                                                G_TYPE_NONE);
+    JSCValue* outcome =
+        jsc_value_function_call(reject, G_TYPE_STRING, "Command name with a NUL not allowed by ACL", G_TYPE_NONE);
     g_clear_object(&outcome);
     return;
   }
@@ -105,8 +106,8 @@ void native_invoke(JSCValue* command_value, const char* args, const char* url, J
     g_clear_object(&outcome);
     return;
   }
-  auto* message = webkit_user_message_new("veltro-invoke", g_variant_new("(ssss)", command.c_str(), args, url,
-                                                                         caller->token.c_str()));
+  auto* message = webkit_user_message_new("veltro-invoke",
+                                          g_variant_new("(ssss)", command.c_str(), args, url, caller->token.c_str()));
   auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
   webkit_web_page_send_message_to_view(page, message, nullptr, reinterpret_cast<GAsyncReadyCallback>(settle), call);
 }
@@ -122,7 +123,8 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
       context, nullptr, G_CALLBACK(native_invoke), new Caller{page_id, token},
       +[](gpointer caller) { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, JSC_TYPE_VALUE, G_TYPE_STRING,
       G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  JSCValue* factory = jsc_context_evaluate_with_source_uri(context, page_interface_js, -1, "veltro://page-interface", 1);
+  JSCValue* factory =
+      jsc_context_evaluate_with_source_uri(context, page_interface_js, -1, "veltro://page-interface", 1);
   JSCValue* deliver = jsc_value_function_call(factory, JSC_TYPE_VALUE, native, G_TYPE_NONE);
   bool known_frame = frame_documents.contains(frame_id);
   forget_frame(frame_id);
@@ -134,8 +136,9 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
   }
   // A frame that goes away takes its document with it.
   if (!known_frame) {
-    g_object_weak_ref(G_OBJECT(frame), +[](gpointer id, GObject*) { forget_frame(GPOINTER_TO_SIZE(id)); },
-                      GSIZE_TO_POINTER(frame_id));
+    g_object_weak_ref(
+        G_OBJECT(frame), +[](gpointer id, GObject*) { forget_frame(GPOINTER_TO_SIZE(id)); },
+        GSIZE_TO_POINTER(frame_id));
   }
   g_free(token);
   g_object_unref(factory);
