@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/call_detection.h"
-#include "audio/recorder.h"
+#include "audio/recording_session.h"
 #include "platform/linux/audio/linux_audio.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/command_args.h"
-#include "audio/recorder.h"
+#include "audio/recording_session.h"
 #include "base/result.h"
 #include "notifications/notifications.h"
 #include "platform/audio_input.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/command_table.h"
-#include "audio/recorder.h"
+#include "audio/recording_session.h"
 #include "base/fatal.h"
 #include "notifications/delegate.h"
 #include "notifications/notifications.h"

@@ -1,9 +1,11 @@
 #pragma once
-// The one recording session and the audio host thread that owns it: the requests the thread serves,
-// its loop, and the microphone and system-audio sides that feed the session's capture buffers.
+// The one recording session: the recorder handle the commands hold, the audio host thread that owns
+// the session (the requests it serves and its loop), and the microphone and system-audio sides that
+// feed the session's capture buffers.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include "audio/file_source.h"
@@ -62,5 +64,29 @@ Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd);
 // `recording_flag` true while a session exists.
 void audio_host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<bool>> recording_flag,
                      AudioBackends backends);
+
+class AppRecorder {
+ public:
+  // Starts the detached thread "veltro-audio-host"; a fatal stop when it cannot be started.
+  explicit AppRecorder(AudioBackends backends);
+
+  // The request pattern: a fresh reply queue per call, blocking without a time limit. Any thread.
+  Status start(std::uint64_t mic_device_index, bool include_system_audio) const;
+  Status pause() const;
+  Status resume() const;
+  Status set_mic_muted(bool muted) const;
+  Result<LevelPair> levels() const;
+  Result<WavBytes> stop() const;
+
+  // Any thread. True while a recording session exists; never asks the host thread.
+  bool is_recording() const { return recording_flag_->load(); }
+
+ private:
+  AppRecorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<std::atomic<bool>> flag,
+              AudioBackends backends);
+
+  Sender<HostCmd> cmd_tx_;
+  std::shared_ptr<std::atomic<bool>> recording_flag_;
+};
 
 }  // namespace veltro::audio

@@ -1,4 +1,4 @@
-#include "audio/recorder.h"
+#include "audio/recording_session.h"
 
 #include <gtest/gtest.h>
 
