@@ -85,7 +85,7 @@ struct Exchange {
 };
 
 // libcurl's thread. Hands out the next piece of the body; a failed read ends the transfer.
-size_t read_body(char* buffer, size_t size, size_t count, void* user) {
+size_t read_body(char* buffer, size_t size, size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   return at_c_boundary(size_t{CURL_READFUNC_ABORT}, [&]() -> size_t {
     auto n = static_cast<size_t>(std::min<std::uint64_t>(size * count, exchange.body_size - exchange.handed_out));
@@ -99,7 +99,7 @@ size_t read_body(char* buffer, size_t size, size_t count, void* user) {
 }
 
 // libcurl's thread. Rewinds the body when libcurl repeats a request on a fresh connection.
-int seek_body(void* user, curl_off_t offset, int origin) {
+int seek_body(void* user, curl_off_t offset, int origin) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > exchange.body_size) {
     return CURL_SEEKFUNC_CANTSEEK;
@@ -134,7 +134,7 @@ bool whole_body_sent(CURL* handle, const Exchange& exchange) {
 
 // libcurl's thread. At the end of a head that is not 1xx, a success or a redirect stops the transfer
 // so that its body is never read; a failure answer goes on to its body.
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto& context = *static_cast<HeaderContext*>(user);
   auto& exchange = *context.exchange;
   return at_c_boundary(size_t{0}, [&]() -> size_t {
@@ -156,7 +156,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 // libcurl's thread. Keeps the start of a failure answer's body and drops the rest.
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   return at_c_boundary(size_t{0}, [&]() -> size_t {
     std::size_t kept = std::min(size * count, max_error_body - exchange.error_body.size());

@@ -136,7 +136,7 @@ class DbusUserNotifications final : public UserNotifications {
   }
 
   // Service thread.
-  static gboolean drain(gpointer data) {
+  static gboolean drain(gpointer data) noexcept {
     auto* self = static_cast<DbusUserNotifications*>(data);
     std::deque<Work> batch;
     {

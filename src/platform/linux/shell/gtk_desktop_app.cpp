@@ -46,7 +46,7 @@ bool is_deep_link(std::string_view arg) {
 void open_in_browser(const char* uri) {
   g_app_info_launch_default_for_uri_async(
       uri, nullptr, nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer) {
+      +[](GObject*, GAsyncResult* result, gpointer) noexcept {
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
           veltro::log_line(std::string("could not open in the browser: ") + error->message);
@@ -95,13 +95,13 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   void create_main_window(GtkApplication* app);
   GtkWindow* create_window(GtkApplication* app, std::string label, WebKitWebView* view);
   void take_links(const std::vector<std::string>& args);
-  static gint on_command_line(GApplication* app, GApplicationCommandLine* command_line, GtkDesktopApp* self);
+  static gint on_command_line(GApplication* app, GApplicationCommandLine* command_line, GtkDesktopApp* self) noexcept;
   static void on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) noexcept;
   static void on_activate(GApplication* app, GtkDesktopApp* self) noexcept;
   static void serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) noexcept;
-  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, GtkDesktopApp* self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, GtkDesktopApp* self) noexcept;
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   GtkDesktopApp* self);
+                                   GtkDesktopApp* self) noexcept;
 
   // First member: set before shell_ starts the runtime's threads.
   bool gl_probes_skipped_ = skip_gl_probes();
@@ -129,8 +129,8 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
                                               (second_launch_ ? 0 : G_APPLICATION_NON_UNIQUE));
   GtkApplication* app = gtk_application_new(app_id.c_str(), flags);
-  g_signal_connect_swapped(app, "startup", G_CALLBACK(+[](GtkDesktopApp* self, GApplication* a) { self->start(a); }),
-                           this);
+  g_signal_connect_swapped(app, "startup",
+                           G_CALLBACK(+[](GtkDesktopApp* self, GApplication* a) noexcept { self->start(a); }), this);
   g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), this);
   g_signal_connect(app, "open", G_CALLBACK(on_open), this);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
@@ -227,7 +227,7 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
   const auto& config = context_->window;
   main_window_ = create_window(app, std::string(config.label), view);
   // Closing the main window ends the application.
-  g_signal_connect_swapped(main_window_, "destroy", G_CALLBACK(+[](GtkDesktopApp* self) {
+  g_signal_connect_swapped(main_window_, "destroy", G_CALLBACK(+[](GtkDesktopApp* self) noexcept {
                              self->main_window_ = nullptr;
                              g_application_quit(g_application_get_default());
                            }),
@@ -250,7 +250,7 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
 // A window the page opens (window.open, a link with a new-window target): one of our own pages gets a
 // window of ours with its own label (the access table admits "main" only); a web page elsewhere goes to
 // the user's default browser; anything else is refused.
-GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction* action, GtkDesktopApp* self) {
+GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction* action, GtkDesktopApp* self) noexcept {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   switch (veltro::shell::new_window_for(self->context_->access, uri != nullptr ? uri : "")) {
     case veltro::shell::NewWindow::in_app: break;
@@ -268,7 +268,7 @@ GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction*
 
 // A file dropped on the view would replace the page; the shell takes it and tells the page instead.
 gboolean GtkDesktopApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                         GtkDesktopApp* self) {
+                                         GtkDesktopApp* self) noexcept {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -291,7 +291,8 @@ void GtkDesktopApp::take_links(const std::vector<std::string>& args) {
   if (!links.empty()) shell_.open_links(std::move(links));
 }
 
-gint GtkDesktopApp::on_command_line(GApplication* app, GApplicationCommandLine* command_line, GtkDesktopApp* self) {
+gint GtkDesktopApp::on_command_line(GApplication* app, GApplicationCommandLine* command_line,
+                                    GtkDesktopApp* self) noexcept {
   int argc = 0;
   char** argv = g_application_command_line_get_arguments(command_line, &argc);
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);

@@ -158,7 +158,7 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
     std::string label;
   };
   g_signal_connect_data(
-      widget, "destroy", G_CALLBACK(+[](GtkWidget*, Entry* entry) {
+      widget, "destroy", G_CALLBACK(+[](GtkWidget*, Entry* entry) noexcept {
         std::lock_guard guard(entry->shell->lock_);
         auto found = entry->shell->windows_.find(entry->label);
         if (found == entry->shell->windows_.end()) return;
@@ -166,7 +166,7 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
         entry->shell->windows_.erase(found);
         if (entry->shell->listeners_) entry->shell->listeners_->forget_view(entry->label);
       }),
-      new Entry{this, std::move(label)}, +[](gpointer entry, GClosure*) { delete static_cast<Entry*>(entry); },
+      new Entry{this, std::move(label)}, +[](gpointer entry, GClosure*) noexcept { delete static_cast<Entry*>(entry); },
       GConnectFlags{});
   return window;
 }

@@ -70,8 +70,8 @@ LoadFailureController::LoadFailureController(WebKitWebView* view)
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
-  g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](LoadFailureController* self) { self->forget_view(); }),
-                           this);
+  g_signal_connect_swapped(view, "destroy",
+                           G_CALLBACK(+[](LoadFailureController* self) noexcept { self->forget_view(); }), this);
   network_handler_ = g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
 }
 
@@ -100,7 +100,7 @@ void LoadFailureController::stand_in(LoadProblem problem, std::string details) {
     retry = schedule_.next();
     retry_timer_ = g_timeout_add_seconds(
         static_cast<guint>(retry->count()),
-        +[](gpointer data) {
+        +[](gpointer data) noexcept {
           auto* self = static_cast<LoadFailureController*>(data);
           self->retry_timer_ = 0;
           self->try_again();
@@ -123,7 +123,7 @@ void LoadFailureController::try_again() {
 }
 
 gboolean LoadFailureController::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
-                                               LoadFailureController* self) {
+                                               LoadFailureController* self) noexcept {
   if (!is_web_page(uri)) return FALSE;
   bool network = g_network_monitor_get_network_available(self->monitor_);
   auto problem = veltro::shell::classify(load_error(error), network);
@@ -136,7 +136,7 @@ gboolean LoadFailureController::on_load_failed(WebKitWebView*, WebKitLoadEvent, 
 
 // Certificate errors always fail the load: the built-in page offers no way past them.
 gboolean LoadFailureController::on_tls_errors(WebKitWebView*, const char* uri, GTlsCertificate*,
-                                              GTlsCertificateFlags errors, LoadFailureController* self) {
+                                              GTlsCertificateFlags errors, LoadFailureController* self) noexcept {
   if (!is_web_page(uri)) return FALSE;
   auto details = tls_details(errors);
   log(std::string("loading ") + uri + " failed: " + details);
@@ -146,7 +146,8 @@ gboolean LoadFailureController::on_tls_errors(WebKitWebView*, const char* uri, G
 }
 
 // A page of the hosted application arrived: the retries stop and start over from the shortest pause.
-void LoadFailureController::on_load_changed(WebKitWebView*, WebKitLoadEvent event, LoadFailureController* self) {
+void LoadFailureController::on_load_changed(WebKitWebView*, WebKitLoadEvent event,
+                                            LoadFailureController* self) noexcept {
   if (event != WEBKIT_LOAD_COMMITTED || !is_web_page(webkit_web_view_get_uri(self->view_))) return;
   self->remember_page();
   self->waiting_ = false;
@@ -155,7 +156,7 @@ void LoadFailureController::on_load_changed(WebKitWebView*, WebKitLoadEvent even
 }
 
 void LoadFailureController::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                          LoadFailureController* self) {
+                                          LoadFailureController* self) noexcept {
   // Ended by the shell itself (a hung page), which loads the built-in page next.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   self->end_hang();
@@ -171,12 +172,12 @@ void LoadFailureController::on_terminated(WebKitWebView*, WebKitWebProcessTermin
   self->stand_in(LoadProblem::crashed, cause);
 }
 
-void LoadFailureController::on_responsiveness(WebKitWebView* view, GParamSpec*, LoadFailureController* self) {
+void LoadFailureController::on_responsiveness(WebKitWebView* view, GParamSpec*, LoadFailureController* self) noexcept {
   if (webkit_web_view_get_is_web_process_responsive(view)) return self->end_hang();
   if (self->hang_timer_ != 0) return;
   self->hang_timer_ = g_timeout_add_seconds(
       hang_seconds,
-      +[](gpointer data) {
+      +[](gpointer data) noexcept {
         auto* self = static_cast<LoadFailureController*>(data);
         self->hang_timer_ = 0;
         if (webkit_web_view_get_is_web_process_responsive(self->view_)) return G_SOURCE_REMOVE;
@@ -193,7 +194,8 @@ void LoadFailureController::on_responsiveness(WebKitWebView* view, GParamSpec*, 
 void LoadFailureController::end_hang() { g_clear_handle_id(&hang_timer_, g_source_remove); }
 
 // The network came back while the built-in page waits: try at once, and from short pauses again.
-void LoadFailureController::on_network_changed(GNetworkMonitor*, gboolean available, LoadFailureController* self) {
+void LoadFailureController::on_network_changed(GNetworkMonitor*, gboolean available,
+                                               LoadFailureController* self) noexcept {
   if (!available || !self->waiting_) return;
   self->schedule_.reset();
   self->try_again();

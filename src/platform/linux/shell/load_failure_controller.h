@@ -20,13 +20,14 @@ class LoadFailureController {
 
  private:
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
-                                 LoadFailureController* self);
+                                 LoadFailureController* self) noexcept;
   static gboolean on_tls_errors(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags errors,
-                                LoadFailureController* self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LoadFailureController* self);
-  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, LoadFailureController* self);
-  static void on_responsiveness(WebKitWebView*, GParamSpec*, LoadFailureController* self);
-  static void on_network_changed(GNetworkMonitor*, gboolean available, LoadFailureController* self);
+                                LoadFailureController* self) noexcept;
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LoadFailureController* self) noexcept;
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                            LoadFailureController* self) noexcept;
+  static void on_responsiveness(WebKitWebView*, GParamSpec*, LoadFailureController* self) noexcept;
+  static void on_network_changed(GNetworkMonitor*, gboolean available, LoadFailureController* self) noexcept;
 
   void stand_in(veltro::shell::LoadProblem problem, std::string details);
   void try_again();

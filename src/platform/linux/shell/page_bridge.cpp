@@ -40,13 +40,13 @@ void PageBridge::attach(WebKitWebView* view, std::string label) {
   };
   g_signal_connect_data(
       view, "user-message-received",
-      G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) -> gboolean {
+      G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) noexcept -> gboolean {
         if (std::string_view(webkit_user_message_get_name(message)) != "veltro-invoke") return FALSE;
         binding->bridge->on_invoke(binding->label, message);
         return TRUE;
       }),
-      new Binding{this, std::move(label)}, +[](gpointer binding, GClosure*) { delete static_cast<Binding*>(binding); },
-      GConnectFlags{});
+      new Binding{this, std::move(label)},
+      +[](gpointer binding, GClosure*) noexcept { delete static_cast<Binding*>(binding); }, GConnectFlags{});
 }
 
 void PageBridge::on_invoke(const std::string& label, WebKitUserMessage* message) {

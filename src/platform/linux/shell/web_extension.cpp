@@ -51,7 +51,7 @@ struct PendingCall {
   }
 };
 
-void settle(WebKitWebPage* page, GAsyncResult* result, PendingCall* call) {
+void settle(WebKitWebPage* page, GAsyncResult* result, PendingCall* call) noexcept {
   GError* error = nullptr;
   WebKitUserMessage* answer = webkit_web_page_send_message_to_view_finish(page, result, &error);
   if (answer == nullptr) {
@@ -113,7 +113,7 @@ void native_invoke(JSCValue* command_value, const char* args, const char* url, J
 }
 
 // A new document in `frame`: the previous one's token is dead from here on.
-void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) noexcept {
   if (world != webkit_script_world_get_default()) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   std::uint64_t page_id = webkit_web_page_get_id(page);
@@ -121,8 +121,8 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
   char* token = g_uuid_string_random();
   JSCValue* native = jsc_value_new_function(
       context, nullptr, G_CALLBACK(native_invoke), new Caller{page_id, token},
-      +[](gpointer caller) { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, JSC_TYPE_VALUE, G_TYPE_STRING,
-      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+      +[](gpointer caller) noexcept { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, JSC_TYPE_VALUE,
+      G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* factory =
       jsc_context_evaluate_with_source_uri(context, page_interface_js, -1, "veltro://page-interface", 1);
   JSCValue* deliver = jsc_value_function_call(factory, JSC_TYPE_VALUE, native, G_TYPE_NONE);
@@ -137,7 +137,7 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
   // A frame that goes away takes its document with it.
   if (!known_frame) {
     g_object_weak_ref(
-        G_OBJECT(frame), +[](gpointer id, GObject*) { forget_frame(GPOINTER_TO_SIZE(id)); },
+        G_OBJECT(frame), +[](gpointer id, GObject*) noexcept { forget_frame(GPOINTER_TO_SIZE(id)); },
         GSIZE_TO_POINTER(frame_id));
   }
   g_free(token);
@@ -148,7 +148,7 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
 
 // ("veltro-event", (token, name, payload JSON)), answered (delivered): false tells the application that
 // the document is gone, so it stops sending it events.
-gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) noexcept {
   if (std::string_view(webkit_user_message_get_name(message)) != "veltro-event") return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   bool delivered = false;
@@ -169,11 +169,11 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
-void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) noexcept {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
   g_object_weak_ref(
       G_OBJECT(page),
-      +[](gpointer page_id, GObject*) {
+      +[](gpointer page_id, GObject*) noexcept {
         for (auto document = documents.begin(); document != documents.end();) {
           auto next = std::next(document);
           if (document->second.page_id == GPOINTER_TO_SIZE(page_id)) forget(document);
