@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "sound_daemon.h"
 #include "temp_state_dir.h"
 
@@ -23,6 +24,7 @@ namespace veltro {
 namespace {
 
 using namespace std::chrono_literals;
+using fakes::eventually;
 
 struct CliRun {
   int status = -1;
@@ -183,16 +185,6 @@ std::vector<std::int16_t> wav_samples(const std::string& path) {
   std::vector<std::int16_t> samples(bytes.size() < 44 ? 0 : (bytes.size() - 44) / 2);
   std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
   return samples;
-}
-
-template <class F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // A session killed while it records: a recover run while it lives leaves its journal alone, and the

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "eventually.h"
+
 extern char** environ;
 
 namespace veltro::testing {
@@ -81,17 +83,6 @@ std::string with_dir(std::string text, const std::filesystem::path& dir) {
   return text;
 }
 
-// Polls `done` until it holds or 20 seconds have passed.
-template <class F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(ServerKind kind, const std::string& script) {
@@ -117,7 +108,7 @@ Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(ServerKind kind, const s
     auto clients = self->pactl("list short clients");
     return clients && (kind == ServerKind::pulseaudio || clients->find("wireplumber") != std::string::npos);
   };
-  if (!eventually(ready)) return fail(server_name(kind) + " did not come up");
+  if (!fakes::eventually(ready, std::chrono::seconds(20))) return fail(server_name(kind) + " did not come up");
   if (kind == ServerKind::pipewire)
     if (auto ran = self->run_script(lines); !ran) return fail(ran.error());
   return self;
@@ -148,7 +139,8 @@ Status SoundDaemon::run_script(const std::string& script) const {
       const std::string setter = "set-default-" + kind + " ";
       if (!line.starts_with(setter)) continue;
       const std::string wanted = line.substr(setter.size()) + "\n";
-      if (!eventually([&] { return pactl("get-default-" + kind).value_or("") == wanted; }))
+      if (!fakes::eventually([&] { return pactl("get-default-" + kind).value_or("") == wanted; },
+                             std::chrono::seconds(20)))
         return fail("the default " + kind + " did not become " + wanted);
     }
   }
