@@ -58,9 +58,10 @@ std::int16_t to_pcm16(float x) {
 
 // Stop's loops run about twice as fast with 256-bit vectors where the processor has them; which copy
 // runs is chosen once, when the program is loaded. Both copies give the same bytes: the same single
-// operations, none fused. ThreadSanitizer's runtime is not up yet when the choice is made, so its
-// builds keep the one copy.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// operations, none fused. ThreadSanitizer's runtime is not up yet when the choice is made, and clang
+// (the fuzz builds) leaves the standard library's helpers of the copies unresolved, so those builds
+// keep the one copy.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__clang__)
 #define VELTRO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define VELTRO_WIDE_VECTORS

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_table.h"
 #include "shell/access_control.h"
 #include "url/url.h"
 
@@ -23,7 +24,7 @@ const veltro::shell::BuildSettings settings{.app_host = "app.veltro.example",
 
 const AccessControl& access() {
   static const AccessControl control = [] {
-    auto permissions = veltro::shell::permission_sets();
+    auto permissions = veltro::app::permission_sets();
     std::array capabilities{veltro::shell::desktop_capability(settings)};
     auto resolved = AccessControl::resolve(permissions, capabilities);
     if (!resolved) std::abort();
@@ -33,7 +34,7 @@ const AccessControl& access() {
 }
 
 bool is_known_command(std::string_view command) {
-  return std::ranges::any_of(veltro::shell::permission_sets(), [&](const auto& permission) {
+  return std::ranges::any_of(veltro::app::permission_sets(), [&](const auto& permission) {
     return std::ranges::find(permission.commands, command) != permission.commands.end();
   });
 }
