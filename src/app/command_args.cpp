@@ -239,10 +239,14 @@ class Checker {
     if (depth > max_depth) return fail_at("nesting too deep");
     const char* const open = at_;
     const char* close = nullptr;
-    if (auto plain = plain_byte_array({open, static_cast<std::size_t>(end_ - open)}, close)) {
-      if (depth == 2) parsed_.plain_arrays.emplace_back(open - begin_, std::move(*plain));
-      at_ = close + 1;
-      return true;
+    // The quick reading looks back up to three bytes from an element, which a field's value always has
+    // before it; an array at the very start of the text does not.
+    if (open - begin_ >= 3) {
+      if (auto plain = plain_byte_array({open, static_cast<std::size_t>(end_ - open)}, close)) {
+        if (depth == 2) parsed_.plain_arrays.emplace_back(open - begin_, std::move(*plain));
+        at_ = close + 1;
+        return true;
+      }
     }
     ++at_;
     skip_space();

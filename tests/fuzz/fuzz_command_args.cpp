@@ -1,6 +1,7 @@
-// The argument decoder on arbitrary argument text: every reader on every key must give a value or an
-// error, and the byte-array reader must agree with a full parse of the same text by the general
-// (DOM) reader: the same bytes where that parse finds an array of 0..255 under "body", else an error.
+// The argument decoder on arbitrary argument text: text the strict check admits is read by every reader
+// on every key, each giving a value or an error, and the byte-array reader must agree with a full
+// parse of the same text by the general (DOM) reader: the same bytes where that parse finds an array of
+// 0..255 under "body", else an error.
 #include <simdjson.h>
 
 #include <cstddef>
@@ -40,6 +41,8 @@ std::optional<std::optional<std::vector<std::uint8_t>>> general_bytes(std::strin
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   veltro::app::CommandArgs args("upload_presigned_put", text);
+  // No handler ever reads text the check refused.
+  if (!args.check()) return 0;
   for (std::string_view key : {"url", "body", "contentType", "deviceId", "muted", "sampleRate"}) {
     (void)args.u64(key);
     (void)args.boolean(key);
@@ -47,10 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)args.bytes(key);
   }
 
-  // Keys are matched as written in the text; with escapes in it the two readers may match
-  // different fields, which is the decoder's own rule rather than a fault. And the general reader
-  // takes -0 for the integer 0, where the decoder refuses a negative number as a byte.
-  if (text.find('\\') != std::string_view::npos || text.find("-0") != std::string_view::npos) return 0;
+  // The general reader takes -0 for the integer 0, where the decoder refuses a negative number as a byte.
+  if (text.find("-0") != std::string_view::npos) return 0;
   auto expected = general_bytes(text);
   if (!expected) return 0;
   auto decoded = args.bytes("body");
