@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "app/command_table.h"
 #include "audio/recording_session.h"
 #include "base/fatal.h"
+#include "base/process_lifetime.h"
 #include "notifications/delegate.h"
 #include "notifications/notifications.h"
 #include "platform/linux/audio/linux_audio.h"
@@ -44,20 +44,10 @@ shell::ShellContext build_context_on_big_stack() {
   return std::move(**built);
 }
 
-// The process ends here: the audio host and sound-server threads are detached and never joined. A
-// recording still running keeps its journal for the next start to recover.
-[[noreturn]] void end_process(int status) {
-  std::fflush(nullptr);
-  std::_Exit(status);
-}
-
 }  // namespace
 
 void run() {
-  std::signal(SIGPIPE, SIG_IGN);
-  // Past a file-size limit a write fails (EFBIG) and the recording keeps its samples, instead of the
-  // process being killed.
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignore_write_signals();
   // Recordings an earlier run left unfinished become files before anything else happens.
   recordings::recover_recordings();
 

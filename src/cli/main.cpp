@@ -1,6 +1,5 @@
 // veltro-cli: runs the page commands from the command line (scripting, support, tests).
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -10,6 +9,7 @@
 
 #include "app/command_args.h"
 #include "base/json_out.h"
+#include "base/process_lifetime.h"
 #include "cli/cli_app.h"
 #include "cli/options.h"
 #include "recordings/recovery.h"
@@ -20,15 +20,6 @@ namespace {
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
-
-// Like the application at shutdown: the audio host and sound-server threads are not joined; a
-// recording still running keeps its journal, which the next start recovers.
-[[noreturn]] void end_process(int status) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  std::_Exit(status);
-}
 
 int print_answer(const app::Answer& answer) {
   if (!answer) {
@@ -89,10 +80,7 @@ int run(int argc, char** argv) {
       return exit_usage;
     }
   }
-  std::signal(SIGPIPE, SIG_IGN);
-  // Past a file-size limit a write fails (EFBIG) and the recording keeps its samples, instead of the
-  // process being killed.
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignore_write_signals();
   recordings::recover_recordings();
   if (std::holds_alternative<Recover>(*options)) end_process(print_recovered());
   CliApp app;
@@ -106,4 +94,4 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace veltro::cli
 
-int main(int argc, char** argv) { veltro::cli::end_process(veltro::cli::run(argc, argv)); }
+int main(int argc, char** argv) { veltro::end_process(veltro::cli::run(argc, argv)); }
