@@ -1,4 +1,5 @@
-// The recording journal on disk: its layout, writing it while recording, and recovering it.
+// The recording journal on disk: its layout, writing it while recording, and its end once the file is
+// written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,14 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "audio/journal.h"
 #include "audio/journal_mix.h"
 #include "audio/mixdown.h"
 #include "journal_recording.h"
 #include "recordings/recording_file.h"
-#include "recordings/recovery.h"
 #include "temp_state_dir.h"
 #include "wav_bytes.h"
 
@@ -21,23 +20,10 @@ namespace veltro::audio {
 namespace {
 
 namespace fs = std::filesystem;
-using recordings::recover_journals;
 using recordings::system_clock_time;
 using recordings::write_recording_file_in;
 
 constexpr std::size_t chunk = SampleStore::chunk_samples;
-
-std::vector<float> wave(std::size_t count, float step) {
-  std::vector<float> out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = 0.8f * std::sin(step * static_cast<float>(i));
-  return out;
-}
-
-SampleStore store_of(const std::vector<float>& samples) {
-  SampleStore store;
-  store.append(samples);
-  return store;
-}
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,20 +40,6 @@ class JournalTest : public testing::Test {
  protected:
   fs::path root() const { return state.path() / "journal"; }
   fs::path out() const { return state.path(); }
-
-  // A journal with both tracks recorded through the buffers, left behind unlocked as by a process
-  // that was killed.
-  fs::path interrupted(const std::vector<float>& mic, const std::vector<float>& meeting, std::uint32_t meeting_rate) {
-    auto journal = Journal::create(root(), JournalManifest{48000, true, 48000, 7});
-    EXPECT_TRUE(journal) << journal.error();
-    SampleBuffer mic_buffer;
-    SampleBuffer meeting_buffer;
-    mic_buffer.keep_on_disk(journal->sink(Track::mic));
-    meeting_buffer.keep_on_disk(journal->sink(Track::meeting, [meeting_rate] { return meeting_rate; }));
-    record_track(mic_buffer, mic);
-    record_track(meeting_buffer, meeting);
-    return journal->dir();
-  }
 
   fakes::TempStateDir state;
 };
@@ -174,60 +146,6 @@ TEST_F(JournalTest, TheJournalGoesOnlyOnceTheFileIsWritten) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_TRUE(write_recording_file_in(out(), *again, system_clock_time));
   EXPECT_FALSE(fs::exists(dir));
-}
-
-TEST_F(JournalTest, RecoveryWritesWhatStopWouldHaveAndKeepsEveryWholeSampleOfATornTail) {
-  const std::vector<float> mic = wave(3 * chunk + 7, 0.01f);
-  const std::vector<float> meeting = wave(2 * chunk + 3, 0.02f);
-  const fs::path dir = interrupted(mic, meeting, 44100);
-  std::ofstream(dir / "mic.f32", std::ios::app | std::ios::binary) << "\x01\x02\x03";  // a torn last write
-
-  testing::internal::CaptureStderr();
-  const auto files = recover_journals(root(), out());
-  const std::string log = testing::internal::GetCapturedStderr();
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(std::regex_match(files[0].path, std::regex(".*/veltro-recording-[1-9][0-9]*\\.wav"))) << files[0].path;
-  EXPECT_EQ(fs::path(files[0].path).parent_path(), out());
-  EXPECT_EQ(mode_of(files[0].path), 0600u);
-  EXPECT_EQ(log, "[veltro-audio] recovered an interrupted recording: " + files[0].path + "\n");
-  const auto wav = mix_down(store_of(mic), store_of(meeting), 48000, 44100, true);
-  EXPECT_EQ(read_file(files[0].path), flat_bytes(*wav));
-  EXPECT_EQ(files[0].size, wav->size());
-  EXPECT_FALSE(fs::exists(dir));
-}
-
-TEST_F(JournalTest, LockedJournalsAreLeftAloneAndOthersComeBackOldestFirst) {
-  auto live = Journal::create(root(), JournalManifest{48000, false, 48000, 5});
-  ASSERT_TRUE(live);
-  const fs::path newer = interrupted(wave(100, 0.1f), {}, 48000);
-  fs::rename(newer, root() / "9");  // started later than the one below
-  const fs::path older = interrupted(wave(200, 0.1f), {}, 48000);
-  std::ofstream(root() / "9" / "manifest", std::ios::trunc) << manifest_text(JournalManifest{48000, true, 48000, 9});
-
-  testing::internal::CaptureStderr();
-  const auto files = recover_journals(root(), out());
-  testing::internal::GetCapturedStderr();
-  ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].size, 44u + 400u);
-  EXPECT_EQ(files[1].size, 44u + 200u);
-  EXPECT_TRUE(fs::exists(live->dir() / "manifest"));
-  EXPECT_FALSE(fs::exists(older));
-}
-
-TEST_F(JournalTest, JournalsThatCannotBeRecoveredAreKeptAndLogged) {
-  ASSERT_TRUE(fs::create_directories(root() / "broken"));
-  std::ofstream(root() / "broken" / "manifest") << "format 9\n";
-  const fs::path empty = interrupted({}, {}, 48000);
-
-  testing::internal::CaptureStderr();
-  const auto files = recover_journals(root(), out());
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(files.empty());
-  EXPECT_TRUE(fs::exists(root() / "broken" / "manifest"));
-  EXPECT_NE(log.find("[veltro-audio] recording journal kept"), std::string::npos) << log;
-  EXPECT_NE(log.find("broken"), std::string::npos) << log;
-  // One that holds no samples had nothing to lose.
-  EXPECT_FALSE(fs::exists(empty));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #pragma once
 // Recording into a journal the way a session does: samples appended in deliveries, the chunk
-// thread's write-out between them, and the tracks taken at Stop.
+// thread's write-out between them, and the tracks taken at Stop; and journals left behind by a
+// process that was killed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -43,6 +46,35 @@ inline std::size_t chunks_in_memory(const SampleStore& store) {
   std::size_t held = 0;
   for (std::size_t c = 0; c < store.chunk_count(); ++c) held += store.holds(c) ? 1 : 0;
   return held;
+}
+
+// A sine of `count` samples, its phase advancing `step` radians a sample.
+inline std::vector<float> wave(std::size_t count, float step) {
+  std::vector<float> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = 0.8f * std::sin(step * static_cast<float>(i));
+  return out;
+}
+
+inline SampleStore store_of(const std::vector<float>& samples) {
+  SampleStore store;
+  store.append(samples);
+  return store;
+}
+
+// A journal under `root` with both tracks recorded through the buffers, left behind unlocked as by a
+// process that was killed; its directory.
+inline std::filesystem::path interrupted_journal(const std::filesystem::path& root, const std::vector<float>& mic,
+                                                 const std::vector<float>& meeting, std::uint32_t meeting_rate) {
+  auto journal = Journal::create(root, JournalManifest{48000, true, 48000, 7});
+  EXPECT_TRUE(journal) << journal.error();
+  if (!journal) return {};
+  SampleBuffer mic_buffer;
+  SampleBuffer meeting_buffer;
+  mic_buffer.keep_on_disk(journal->sink(Track::mic));
+  meeting_buffer.keep_on_disk(journal->sink(Track::meeting, [meeting_rate] { return meeting_rate; }));
+  record_track(mic_buffer, mic);
+  record_track(meeting_buffer, meeting);
+  return journal->dir();
 }
 
 }  // namespace veltro::audio
