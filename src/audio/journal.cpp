@@ -17,8 +17,8 @@
 namespace veltro::audio {
 namespace {
 
-constexpr std::string_view manifest_name = "manifest";
-constexpr std::string_view manifest_draft_name = "manifest.new";
+constexpr const char* manifest_name = "manifest";
+constexpr const char* manifest_draft_name = "manifest.new";
 constexpr std::string_view format_version = "1";
 constexpr std::int64_t sync_interval_ns = 1'000'000'000;
 
@@ -66,17 +66,17 @@ int write_fully(int fd, std::string_view bytes) {
 // Writes the manifest under a draft name, then puts it in place, so a reader sees the old one or the
 // new one whole.
 int write_manifest(int dir_fd, const JournalManifest& manifest) {
-  ::unlinkat(dir_fd, manifest_draft_name.data(), 0);
-  UniqueFd draft = create_file(dir_fd, manifest_draft_name.data());
+  ::unlinkat(dir_fd, manifest_draft_name, 0);
+  UniqueFd draft = create_file(dir_fd, manifest_draft_name);
   if (!draft) return errno;
   if (const int error = write_fully(draft.get(), manifest_text(manifest)); error != 0) return error;
   if (::fdatasync(draft.get()) != 0) return errno;
-  if (::renameat(dir_fd, manifest_draft_name.data(), dir_fd, manifest_name.data()) != 0) return errno;
+  if (::renameat(dir_fd, manifest_draft_name, dir_fd, manifest_name) != 0) return errno;
   return 0;
 }
 
 Result<std::string> read_manifest(int dir_fd, const std::filesystem::path& dir) {
-  UniqueFd file(::openat(dir_fd, manifest_name.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd file(::openat(dir_fd, manifest_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file) return fail(failure(dir / manifest_name, errno));
   std::string text;
   char block[512];
@@ -234,9 +234,9 @@ std::expected<UniqueFd, int> Journal::open_track(Track track) const {
 Status Journal::remove() {
   mic_file_.reset();
   meeting_file_.reset();
-  for (const std::string_view name : {track_file_name(Track::mic), track_file_name(Track::meeting),
-                                      manifest_draft_name.data(), manifest_name.data()}) {
-    if (::unlinkat(dir_fd_->get(), name.data(), 0) != 0 && errno != ENOENT) return fail(failure(dir_ / name, errno));
+  for (const char* name :
+       {track_file_name(Track::mic), track_file_name(Track::meeting), manifest_draft_name, manifest_name}) {
+    if (::unlinkat(dir_fd_->get(), name, 0) != 0 && errno != ENOENT) return fail(failure(dir_ / name, errno));
   }
   if (::rmdir(dir_.c_str()) != 0) return fail(failure(dir_, errno));
   return {};

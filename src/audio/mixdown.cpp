@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "audio/resample_positions.h"
 
@@ -28,9 +29,9 @@ void put_u32(std::uint8_t* at, std::uint32_t value) {
 
 void write_wav_header(std::uint8_t* header, std::size_t samples, std::uint32_t rate) {
   const auto data_bytes = static_cast<std::uint32_t>(2 * samples);
-  std::memcpy(&header[0], "RIFF", 4);
+  std::ranges::copy(std::string_view("RIFF"), &header[0]);
   put_u32(&header[4], 36 + data_bytes);
-  std::memcpy(&header[8], "WAVEfmt ", 8);
+  std::ranges::copy(std::string_view("WAVEfmt "), &header[8]);
   put_u32(&header[16], 16);
   put_u16(&header[20], 1);
   put_u16(&header[22], 1);
@@ -38,7 +39,7 @@ void write_wav_header(std::uint8_t* header, std::size_t samples, std::uint32_t r
   put_u32(&header[28], 2 * rate);
   put_u16(&header[32], 2);
   put_u16(&header[34], 16);
-  std::memcpy(&header[36], "data", 4);
+  std::ranges::copy(std::string_view("data"), &header[36]);
   put_u32(&header[40], data_bytes);
 }
 

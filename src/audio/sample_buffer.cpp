@@ -53,7 +53,7 @@ class ChunkRefiller {
   ChunkRefiller() {
     try {
       std::thread([this] { run(); }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): nothing to undo
       // Without the thread, reserves are not refilled and appends allocate their chunks themselves.
     }
   }

@@ -14,14 +14,14 @@ std::string reminder_identifier(std::chrono::system_clock::time_point now) {
   return "call-recording-reminder-" + std::to_string(millis);
 }
 
-void request_authorization(platform::UserNotifications& center, ReplySlot<bool> slot) {
+void request_authorization(platform::UserNotifications& center, const ReplySlot<bool>& slot) {
   center.request_authorization(authorization_options, [slot](bool granted, std::optional<std::string> error) {
     if (error) return reply_once<bool>(slot, fail(std::move(*error)));
     reply_once<bool>(slot, granted);
   });
 }
 
-void permission_granted(platform::UserNotifications& center, ReplySlot<bool> slot) {
+void permission_granted(platform::UserNotifications& center, const ReplySlot<bool>& slot) {
   center.get_settings([slot](std::int64_t status) { reply_once<bool>(slot, authorization_granted(status)); });
 }
 
@@ -40,15 +40,17 @@ namespace {
 // Service thread. Delivers once permission is known to be granted, otherwise asks first.
 void deliver_after_permission(platform::UserNotifications& center, ReplySlot<void> slot, std::string title,
                               std::string body) {
-  center.get_settings([&center, slot, title = std::move(title), body = std::move(body)](std::int64_t status) {
-    if (authorization_granted(status)) return queue_deliver_notification(center, slot, title, body);
-    center.request_authorization(authorization_options,
-                                 [&center, slot, title, body](bool granted, std::optional<std::string> error) {
-                                   if (error) return reply_once<void>(slot, fail(std::move(*error)));
-                                   if (!granted) return reply_once<void>(slot, fail("notification permission denied"));
-                                   queue_deliver_notification(center, slot, title, body);
-                                 });
-  });
+  center.get_settings(
+      [&center, slot = std::move(slot), title = std::move(title), body = std::move(body)](std::int64_t status) {
+        if (authorization_granted(status)) return queue_deliver_notification(center, slot, title, body);
+        center.request_authorization(authorization_options,
+                                     [&center, slot, title, body](bool granted, std::optional<std::string> error) {
+                                       if (error) return reply_once<void>(slot, fail(std::move(*error)));
+                                       if (!granted)
+                                         return reply_once<void>(slot, fail("notification permission denied"));
+                                       queue_deliver_notification(center, slot, title, body);
+                                     });
+      });
 }
 
 }  // namespace

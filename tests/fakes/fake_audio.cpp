@@ -161,7 +161,7 @@ const FakeDeviceActivity::Device* FakeDeviceActivity::find(std::uint32_t id) con
 }
 
 Result<std::vector<std::uint32_t>> FakeDeviceActivity::device_ids() {
-  queries.push_back("ids");
+  queries.emplace_back("ids");
   if (!ids || !ids->empty()) return ids;
   std::vector<std::uint32_t> out;
   for (const auto& device : devices) out.push_back(device.id);
@@ -181,7 +181,7 @@ Result<bool> FakeDeviceActivity::is_running_somewhere(std::uint32_t device) {
 }
 
 Result<std::uint32_t> FakeDeviceActivity::default_input_device() {
-  queries.push_back("default");
+  queries.emplace_back("default");
   return default_input;
 }
 

@@ -135,7 +135,7 @@ class NotificationsTest : public ::testing::Test {
     argv.insert(argv.end(), commands.begin(), commands.end());
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e)
-      if (!std::string_view(*e).starts_with("DBUS_SESSION_BUS_ADDRESS=")) env_text.push_back(*e);
+      if (!std::string_view(*e).starts_with("DBUS_SESSION_BUS_ADDRESS=")) env_text.emplace_back(*e);
     env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_->address());
     std::vector<char*> env;
     for (auto& entry : env_text) env.push_back(entry.data());

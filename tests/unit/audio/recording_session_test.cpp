@@ -199,7 +199,7 @@ TEST_F(RecorderTest, ServesAnySequenceOfRequests) {
         recording = false;
         break;
       }
-      case 6:
+      default:  // 6
         if (recording) deliver_mic(std::vector<float>(random() % 50, 0.25f));
         break;
     }

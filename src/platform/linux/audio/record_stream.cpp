@@ -15,7 +15,7 @@ constexpr pa_usec_t fragment_usec = 20'000;
 RecordStream::RecordStream(std::shared_ptr<SoundServer> server, RecordCallbacks callbacks)
     : server_(std::move(server)), callbacks_(std::move(callbacks)) {}
 
-Result<std::unique_ptr<RecordStream>> RecordStream::connect(std::shared_ptr<SoundServer> server,
+Result<std::unique_ptr<RecordStream>> RecordStream::connect(const std::shared_ptr<SoundServer>& server,
                                                             const RecordRequest& request, RecordCallbacks callbacks) {
   std::unique_ptr<RecordStream> self(new RecordStream(server, std::move(callbacks)));
   SoundServer::Lock lock(*server);

@@ -32,7 +32,7 @@ struct RecordCallbacks {
 class RecordStream {
  public:
   // Host thread. Connects and waits until the stream is ready; the server's error text otherwise.
-  static Result<std::unique_ptr<RecordStream>> connect(std::shared_ptr<SoundServer> server,
+  static Result<std::unique_ptr<RecordStream>> connect(const std::shared_ptr<SoundServer>& server,
                                                        const RecordRequest& request, RecordCallbacks callbacks);
   // Host thread. Disconnects; no callback runs once it has returned.
   ~RecordStream();

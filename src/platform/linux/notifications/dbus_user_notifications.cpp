@@ -69,7 +69,7 @@ class DbusUserNotifications final : public UserNotifications {
     post([this, handler = std::move(handler)]() mutable {
       call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
            g_variant_new("(s)", server_name), G_VARIANT_TYPE("(b)"),
-           [handler = std::move(handler)](GVariant* reply, std::optional<BusError> error) mutable {
+           [handler = std::move(handler)](GVariant* reply, const std::optional<BusError>& error) mutable {
              gboolean owned = false;
              if (!error) g_variant_get(reply, "(b)", &owned);
              handler(owned ? status_authorized : status_not_determined);
@@ -93,8 +93,8 @@ class DbusUserNotifications final : public UserNotifications {
   void add_request(NotificationRequest request, AddHandler handler) override {
     post([this, request = std::move(request), handler = std::move(handler)]() mutable {
       call(server_name, server_path, server_name, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-           [this, request = std::move(request), handler = std::move(handler)](GVariant* reply,
-                                                                              std::optional<BusError> error) mutable {
+           [this, request = std::move(request), handler = std::move(handler)](
+               GVariant* reply, const std::optional<BusError>& error) mutable {
              // Unknown capabilities count as markup: escaped text shows oddly at worst, never as markup.
              bool markup = error || advertises(reply, body_markup);
              call(server_name, server_path, server_name, "Notify", notify_parameters(request, markup), nullptr,

@@ -39,7 +39,8 @@ std::vector<std::string> own_command_line() {
 bool is_deep_link(std::string_view arg) {
   auto scheme = veltro::shell::deep_link_scheme;
   return arg.size() > scheme.size() && arg[scheme.size()] == ':' &&
-         g_ascii_strncasecmp(arg.data(), scheme.data(), scheme.size()) == 0;
+         std::ranges::equal(arg.substr(0, scheme.size()), scheme,
+                            [](char a, char b) { return g_ascii_tolower(a) == g_ascii_tolower(b); });
 }
 
 // The user's default browser, through GIO's launcher; a failure is only logged.
@@ -62,7 +63,7 @@ std::string web_extension_directory(Shell& shell) {
   auto exe = shell.executable_path();
   if (!exe) return {};
   auto dir = exe->parent_path();
-  for (auto candidate : {dir / "veltro-webext", dir.parent_path() / VELTRO_EXTENSION_DIR}) {
+  for (const auto& candidate : {dir / "veltro-webext", dir.parent_path() / VELTRO_EXTENSION_DIR}) {
     if (std::filesystem::exists(candidate / "libveltro_webext.so")) return candidate.string();
   }
   return {};
@@ -144,6 +145,7 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   }
   auto args = own_command_line();
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size()), argv.data());
