@@ -31,6 +31,7 @@ struct Usage {
 // Starts `args` with its standard output going nowhere.
 pid_t start(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -14,15 +14,17 @@ std::string reminder_identifier(std::chrono::system_clock::time_point now) {
   return "call-recording-reminder-" + std::to_string(millis);
 }
 
-void request_authorization(platform::UserNotifications& center, const ReplySlot<bool>& slot) {
-  center.request_authorization(authorization_options, [slot](bool granted, std::optional<std::string> error) {
-    if (error) return reply_once<bool>(slot, fail(std::move(*error)));
-    reply_once<bool>(slot, granted);
-  });
+void request_authorization(platform::UserNotifications& center, ReplySlot<bool> slot) {
+  center.request_authorization(authorization_options,
+                               [slot = std::move(slot)](bool granted, std::optional<std::string> error) {
+                                 if (error) return reply_once<bool>(slot, fail(std::move(*error)));
+                                 reply_once<bool>(slot, granted);
+                               });
 }
 
-void permission_granted(platform::UserNotifications& center, const ReplySlot<bool>& slot) {
-  center.get_settings([slot](std::int64_t status) { reply_once<bool>(slot, authorization_granted(status)); });
+void permission_granted(platform::UserNotifications& center, ReplySlot<bool> slot) {
+  center.get_settings(
+      [slot = std::move(slot)](std::int64_t status) { reply_once<bool>(slot, authorization_granted(status)); });
 }
 
 void startup_permission_check(platform::UserNotifications& center) {

@@ -21,8 +21,8 @@ constexpr bool authorization_granted(std::int64_t status) { return (status & ~st
 std::string reminder_identifier(std::chrono::system_clock::time_point now);
 
 // Main-thread jobs for `run_on_main`: answer through the slot from the service's handlers.
-void request_authorization(platform::UserNotifications& center, const ReplySlot<bool>& slot);
-void permission_granted(platform::UserNotifications& center, const ReplySlot<bool>& slot);
+void request_authorization(platform::UserNotifications& center, ReplySlot<bool> slot);
+void permission_granted(platform::UserNotifications& center, ReplySlot<bool> slot);
 // Main thread, at startup: reads the status and asks for permission unless granted; only logs.
 void startup_permission_check(platform::UserNotifications& center);
 

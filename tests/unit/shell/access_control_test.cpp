@@ -126,7 +126,7 @@ TEST(AccessControl, BuildSettingsDecideTheHostedOrigins) {
 TEST(AccessControl, UnknownPermissionFailsToResolve) {
   auto permissions = app::permission_sets();
   auto capability = desktop_capability(settings);
-  capability.permissions.push_back("allow-everything");
+  capability.permissions.emplace_back("allow-everything");
   Capability capabilities[] = {capability};
   auto control = AccessControl::resolve(permissions, capabilities);
   ASSERT_FALSE(control.has_value());
