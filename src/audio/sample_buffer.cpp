@@ -207,16 +207,17 @@ void SampleBuffer::give_back_written_chunks() {
 
 void SampleBuffer::refill() {
   if (!reserve_.wanted.exchange(false, std::memory_order_relaxed)) return;
-  std::size_t missing = 0;
-  {
-    std::lock_guard guard(lock_);
-    missing = reserve_.missing();
-  }
-  for (; missing > 0; --missing) {
-    Chunk chunk = ready_chunk();
+  for (;;) {
+    {
+      std::lock_guard guard(lock_);
+      if (reserve_.missing() == 0) return;
+    }
+    Chunk chunk = ready_chunk();  // made outside the lock: it may wait for fresh pages
     if (!chunk) return;
     std::lock_guard guard(lock_);
-    reserve_.put(std::move(chunk));
+    // A write-out on another thread may have given chunks back meanwhile; a spare one is freed after
+    // the lock.
+    if (reserve_.missing() > 0) reserve_.put(std::move(chunk));
   }
 }
 
