@@ -3,16 +3,20 @@
 // thread's write-out between them, and the tracks taken at Stop; and journals left behind by a
 // process that was killed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "audio/journal.h"
 #include "audio/sample_buffer.h"
+#include "temp_state_dir.h"
 
 namespace veltro::audio {
 
@@ -46,6 +50,27 @@ inline std::size_t chunks_in_memory(const SampleStore& store) {
   std::size_t held = 0;
   for (std::size_t c = 0; c < store.chunk_count(); ++c) held += store.holds(c) ? 1 : 0;
   return held;
+}
+
+// A test's own state directory: journals under root(), recording files written to out().
+class JournalFiles : public testing::Test {
+ protected:
+  std::filesystem::path root() const { return state.path() / "journal"; }
+  std::filesystem::path out() const { return state.path(); }
+
+  fakes::TempStateDir state;
+};
+
+inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The permission bits of what is at `path`, links not followed.
+inline unsigned mode_of(const std::filesystem::path& path) {
+  struct stat status {};
+  ::lstat(path.c_str(), &status);
+  return status.st_mode & 07777;
 }
 
 // A sine of `count` samples, its phase advancing `step` radians a sample.

@@ -25,24 +25,7 @@ using recordings::write_recording_file_in;
 
 constexpr std::size_t chunk = SampleStore::chunk_samples;
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-unsigned mode_of(const fs::path& path) {
-  struct stat status {};
-  ::lstat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
-
-class JournalTest : public testing::Test {
- protected:
-  fs::path root() const { return state.path() / "journal"; }
-  fs::path out() const { return state.path(); }
-
-  fakes::TempStateDir state;
-};
+using JournalTest = JournalFiles;
 
 TEST(JournalRoot, StateHomeElseHomeElseNone) {
   const fakes::TempStateDir state;

@@ -21,31 +21,18 @@ using audio::Journal;
 using audio::JournalManifest;
 using audio::manifest_text;
 using audio::mix_down;
+using audio::mode_of;
+using audio::read_file;
 using audio::store_of;
 using audio::wave;
 
 constexpr std::size_t chunk = audio::SampleStore::chunk_samples;
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-unsigned mode_of(const fs::path& path) {
-  struct stat status {};
-  ::lstat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
-
-class RecoveryTest : public testing::Test {
+class RecoveryTest : public audio::JournalFiles {
  protected:
-  fs::path root() const { return state.path() / "journal"; }
-  fs::path out() const { return state.path(); }
   fs::path interrupted(const std::vector<float>& mic, const std::vector<float>& meeting, std::uint32_t meeting_rate) {
     return audio::interrupted_journal(root(), mic, meeting, meeting_rate);
   }
-
-  fakes::TempStateDir state;
 };
 
 TEST_F(RecoveryTest, RecoveryWritesWhatStopWouldHaveAndKeepsEveryWholeSampleOfATornTail) {
