@@ -1,6 +1,6 @@
 #pragma once
 // Reminders of an unbundled launch: shown through the legacy library, attributed to the application the
-// platform names for development runs (Terminal on macOS, the program itself on Linux).
+// library names for development runs (on Linux, the program itself).
 #include <string>
 
 #include "base/result.h"
