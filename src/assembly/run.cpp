@@ -7,13 +7,10 @@
 #include <optional>
 
 #include "app/command_table.h"
-#include "audio/recording_session.h"
+#include "assembly/app_services.h"
 #include "base/fatal.h"
 #include "base/process_lifetime.h"
 #include "notifications/delegate.h"
-#include "notifications/notifications.h"
-#include "platform/linux/audio/linux_audio.h"
-#include "platform/linux/notifications/linux_notifications.h"
 #include "recordings/recovery.h"
 #include "shell/context.h"
 #include "shell/desktop_app.h"
@@ -63,21 +60,12 @@ void run() {
   });
   app->add_deep_links();
 
-  const shell::BuildSettings& settings = shell::build_settings();
-  auto user_notifications = platform::linux_backend::make_user_notifications(std::string(settings.bundle_id));
-  auto legacy_notifications = platform::linux_backend::make_legacy_notifications();
-  notifications::Notifications notifications{shell, *user_notifications, *legacy_notifications};
+  assembly::AppServices services(shell, shell::build_settings());
   // The setup hook.
-  app->set_setup([&notifications] { return notifications::delegate::setup_notifications(notifications); });
-
-  auto sound = platform::pulse::open_sound_server();
-  audio::AppRecorder recorder(audio::AudioBackends{sound.input, sound.screen});
-  const shell::Identity identity = shell::identity(settings);
-  app::CommandTable commands(
-      app::CommandContext{shell, identity, recorder, *sound.input, notifications, *sound.activity});
-  app->set_command_handler([&commands](std::string_view name, std::string_view args,
-                                       const platform::CallingDocument& caller,
-                                       shell::Reply reply) { commands.handle(name, args, caller, std::move(reply)); });
+  app->set_setup([&services] { return notifications::delegate::setup_notifications(services.notifications()); });
+  app->set_command_handler([&commands = services.commands()](
+                               std::string_view name, std::string_view args, const platform::CallingDocument& caller,
+                               shell::Reply reply) { commands.handle(name, args, caller, std::move(reply)); });
 
   auto context = build_context_on_big_stack();
   auto status = app->run(std::move(context));

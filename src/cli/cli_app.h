@@ -1,13 +1,10 @@
 #pragma once
 // The application as the command-line tool runs it: the command registry with the real backends on the
 // headless shell, whose constructing thread is the main thread. It has no window.
-#include <memory>
 #include <string_view>
 
 #include "app/command_table.h"
-#include "notifications/notifications.h"
-#include "platform/linux/audio/linux_audio.h"
-#include "shell/config.h"
+#include "assembly/app_services.h"
 #include "shell/headless_shell.h"
 
 namespace veltro::cli {
@@ -24,13 +21,7 @@ class CliApp {
 
  private:
   shell::HeadlessShell shell_;
-  platform::pulse::LinuxAudio sound_;
-  shell::Identity identity_;
-  std::unique_ptr<platform::UserNotifications> user_notifications_;
-  std::unique_ptr<platform::LegacyNotifications> legacy_notifications_;
-  notifications::Notifications notifications_;
-  audio::AppRecorder recorder_;
-  app::CommandTable table_;
+  assembly::AppServices services_;
 };
 
 }  // namespace veltro::cli

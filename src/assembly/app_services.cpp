@@ -1,0 +1,18 @@
+#include "assembly/app_services.h"
+
+#include <string>
+
+#include "platform/linux/notifications/linux_notifications.h"
+
+namespace veltro::assembly {
+
+AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& settings)
+    : sound_(platform::pulse::open_sound_server()),
+      identity_(shell::identity(settings)),
+      user_notifications_(platform::linux_backend::make_user_notifications(std::string(identity_.bundle_id))),
+      legacy_notifications_(platform::linux_backend::make_legacy_notifications()),
+      notifications_{shell, *user_notifications_, *legacy_notifications_},
+      recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
+      commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity}) {}
+
+}  // namespace veltro::assembly

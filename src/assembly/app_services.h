@@ -1,0 +1,33 @@
+#pragma once
+// The application's services on the real backends, for whichever shell hosts them: the sound server, the
+// notification flows, the recorder and the command registry. The desktop application and the command-line
+// tool are put together by this one class.
+#include <memory>
+
+#include "app/command_table.h"
+#include "audio/recording_session.h"
+#include "notifications/notifications.h"
+#include "platform/linux/audio/linux_audio.h"
+#include "shell/config.h"
+
+namespace veltro::assembly {
+
+class AppServices {
+ public:
+  // Main thread. The shell outlives the services.
+  AppServices(platform::Shell& shell, const shell::BuildSettings& settings);
+
+  notifications::Notifications& notifications() { return notifications_; }
+  app::CommandTable& commands() { return commands_; }
+
+ private:
+  platform::pulse::LinuxAudio sound_;
+  shell::Identity identity_;
+  std::unique_ptr<platform::UserNotifications> user_notifications_;
+  std::unique_ptr<platform::LegacyNotifications> legacy_notifications_;
+  notifications::Notifications notifications_;
+  audio::AppRecorder recorder_;
+  app::CommandTable commands_;
+};
+
+}  // namespace veltro::assembly
