@@ -115,13 +115,8 @@ Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(ServerKind kind, const s
 }
 
 Result<Child> SoundDaemon::launch_pulseaudio(const std::filesystem::path& dir, const std::string& script) {
-  std::ofstream(dir / "script.pa")
-      << with_dir("load-module module-native-protocol-unix auth-anonymous=1 socket={dir}/run/native\n", dir) << script;
-  // The daemon gets its own home and runtime directory; this process keeps its own.
-  return spawn({"env", "HOME=" + dir.string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-                "XDG_CONFIG_HOME=" + (dir / "config").string(), "pulseaudio", "--daemonize=no", "--system=false", "-n",
-                "-F", (dir / "script.pa").string(), "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
-                "--log-target=file:" + (dir / "daemon.log").string()});
+  std::ofstream(dir / "script.pa") << script;
+  return spawn({VELTRO_PRIVATE_PULSEAUDIO, dir.string()}, dir / "script.pa");
 }
 
 Result<Child> SoundDaemon::launch_pipewire(const std::filesystem::path& dir) {
