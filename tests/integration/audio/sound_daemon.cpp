@@ -144,8 +144,15 @@ Status SoundDaemon::run_script(const std::string& script) const {
 
 SoundDaemon::~SoundDaemon() {
   daemon_.stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  // PipeWire's other processes end a moment after the group's leader and may still be taking their
+  // sockets out of the directory: removing it can then fail once.
+  (void)fakes::eventually(
+      [this] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        return !std::filesystem::exists(dir_, ignored);
+      },
+      std::chrono::seconds(2));
 }
 
 Status SoundDaemon::play(const std::string& sink, const std::string& format, int channels, const void* data,
