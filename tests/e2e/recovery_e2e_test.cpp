@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_contents.h"
 #include "harness.h"
 #include "sound_daemon.h"
 
@@ -23,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
-
-std::string read_all(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using veltro::fakes::file_contents;
 
 // Lines of `text` that contain `part`.
 int count_lines(const std::string& text, std::string_view part) {
@@ -78,7 +75,7 @@ std::vector<pid_t> descendants_named(pid_t root, std::string_view name) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     pid_t pid = std::atoi(entry.path().filename().c_str());
     if (pid <= 0) continue;
-    auto stat = read_all(entry.path() / "stat");
+    auto stat = file_contents(entry.path() / "stat");
     auto open = stat.find('(');
     auto close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
@@ -142,7 +139,7 @@ class Recovery : public testing::Test {
   // Waits until the application's log holds `part` at least `count` times.
   static bool wait_log(std::string_view part, int count, std::chrono::seconds limit) {
     for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      if (count_lines(read_all(log()), part) >= count) return true;
+      if (count_lines(file_contents(log()), part) >= count) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -188,7 +185,7 @@ class Recovery : public testing::Test {
       auto out = dir_ / "clipboard";
       fs::remove(out);
       run({"xclip", "-o", "-selection", "clipboard"}, out.string());
-      text = read_all(out);
+      text = file_contents(out);
       if (text.find(expected) != std::string::npos) break;
       std::this_thread::sleep_for(500ms);
     }
@@ -219,14 +216,15 @@ class Recovery : public testing::Test {
 };
 
 TEST_F(Recovery, WithoutItsServerTheBuiltInPageExplainsAndTriesAgain) {
-  ASSERT_TRUE(wait_log("showing the built-in page (no-answer) for http://localhost:3000/", 1, 30s)) << read_all(log());
+  ASSERT_TRUE(wait_log("showing the built-in page (no-answer) for http://localhost:3000/", 1, 30s))
+      << file_contents(log());
   auto text = page_text("Veltro did not answer");
   EXPECT_NE(text.find("Veltro did not answer"), std::string::npos) << text;
   EXPECT_NE(text.find("Try again"), std::string::npos) << text;
   EXPECT_NE(text.find("Details"), std::string::npos) << text;
   // Attempts after 2 s and 4 s, each failing again.
-  EXPECT_TRUE(wait_log("trying http://localhost:3000/ again", 2, 30s)) << read_all(log());
-  EXPECT_TRUE(wait_log("next attempt in 8 s", 1, 10s)) << read_all(log());
+  EXPECT_TRUE(wait_log("trying http://localhost:3000/ again", 2, 30s)) << file_contents(log());
+  EXPECT_TRUE(wait_log("next attempt in 8 s", 1, 10s)) << file_contents(log());
 }
 
 TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
@@ -234,7 +232,7 @@ TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
       spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_RECOVERY_PAGES, report_.string(), "127.0.0.1:3000"});
   ASSERT_GT(server_, 0);
   auto loaded = loads(1, 90s);
-  ASSERT_EQ(loaded.size(), 1u) << read_all(log());
+  ASSERT_EQ(loaded.size(), 1u) << file_contents(log());
   // The page started a recording.
   EXPECT_EQ(loaded[0], R"({"ok":null})");
   speak();
@@ -243,7 +241,7 @@ TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
 TEST_F(Recovery, APageThatDiesIsReloadedOnceThenTheBuiltInPageKeepsTheRecording) {
   signal_page(SIGKILL);
   auto loaded = loads(2, 30s);
-  ASSERT_EQ(loaded.size(), 2u) << read_all(log());
+  ASSERT_EQ(loaded.size(), 2u) << file_contents(log());
   // The reloaded page finds the recording still running.
   EXPECT_EQ(loaded[1], R"({"err":"Recording already in progress"})");
   speak();
@@ -252,7 +250,7 @@ TEST_F(Recovery, APageThatDiesIsReloadedOnceThenTheBuiltInPageKeepsTheRecording)
   auto text = page_text("Recording in progress");
   EXPECT_NE(text.find("The page stopped unexpectedly"), std::string::npos) << text;
   EXPECT_NE(text.find("Reload"), std::string::npos) << text;
-  EXPECT_NE(text.find("Recording in progress"), std::string::npos) << text << read_all(log());
+  EXPECT_NE(text.find("Recording in progress"), std::string::npos) << text << file_contents(log());
   EXPECT_EQ(loads(3, 3s).size(), 2u) << "a second death must not reload the page";
 
   // "Stop and save" comes first on the page.
@@ -271,13 +269,13 @@ TEST_F(Recovery, TheBuiltInPageLeadsBackAndAHungPageIsEnded) {
   // With the recording saved, the built-in page's first button is "Reload".
   type({"Tab", "Return"});
   auto loaded = loads(3, 30s);
-  ASSERT_EQ(loaded.size(), 3u) << read_all(log());
+  ASSERT_EQ(loaded.size(), 3u) << file_contents(log());
   EXPECT_EQ(loaded[2], R"({"ok":null})") << "the saved recording was stopped; the page starts a new one";
 
   signal_page(SIGSTOP);
   // Clicks and keys go unanswered; after 10 s the shell ends the process and offers a reload.
   auto text = page_text("The page is not responding", 60s);
-  EXPECT_NE(text.find("The page is not responding"), std::string::npos) << text << read_all(log());
+  EXPECT_NE(text.find("The page is not responding"), std::string::npos) << text << file_contents(log());
   EXPECT_NE(text.find("Reload"), std::string::npos) << text;
   EXPECT_NE(text.find("Recording in progress"), std::string::npos) << text;
 }

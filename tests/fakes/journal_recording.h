@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,11 +58,6 @@ class JournalFiles : public testing::Test {
 
   fakes::TempStateDir state;
 };
-
-inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The permission bits of what is at `path`, links not followed.
 inline unsigned mode_of(const std::filesystem::path& path) {

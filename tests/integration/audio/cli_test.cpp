@@ -10,13 +10,13 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "eventually.h"
+#include "file_contents.h"
 #include "sound_daemon.h"
 #include "temp_state_dir.h"
 
@@ -31,11 +31,6 @@ struct CliRun {
   std::string out;
   std::string err;
 };
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class Cli : public ::testing::TestWithParam<testing::ServerKind> {
  protected:
@@ -54,7 +49,7 @@ class Cli : public ::testing::TestWithParam<testing::ServerKind> {
     auto child = testing::spawn(args, in, out, err);
     if (!child) return {};
     const int status = child->wait();
-    return {status, read_all(out), read_all(err)};
+    return {status, fakes::file_contents(out), fakes::file_contents(err)};
   }
 
   fakes::TempStateDir state;
@@ -172,19 +167,11 @@ TEST_P(Cli, RecordWritesWhatTheMicrophoneHeard) {
   const std::string prefix = "{\"path\":\"" + daemon->dir().string() + "/veltro-recording-";
   ASSERT_TRUE(result.out.starts_with(prefix)) << result.out;
   const std::string path = result.out.substr(9, result.out.find(".wav\"") + 4 - 9);
-  const std::string wav = read_all(path);
+  const std::string wav = fakes::file_contents(path);
   EXPECT_TRUE(result.out.ends_with(".wav\",\"size\":" + std::to_string(wav.size()) + "}\n")) << result.out;
   std::vector<std::int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
   std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
   EXPECT_TRUE(testing::heard_amid_silence(samples, played)) << samples.size();
-}
-
-// The 16-bit samples of a WAV file (44-byte header).
-std::vector<std::int16_t> wav_samples(const std::string& path) {
-  const std::string bytes = read_all(path);
-  std::vector<std::int16_t> samples(bytes.size() < 44 ? 0 : (bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-  return samples;
 }
 
 // A session killed while it records: a recover run while it lives leaves its journal alone, and the
@@ -198,7 +185,7 @@ TEST_P(Cli, AKilledSessionsRecordingComesBackAtTheNextStart) {
   ASSERT_TRUE(session) << session.error();
   const std::string start = "audio_start_recording {\"micDeviceIndex\":0,\"includeSystemAudio\":false}\n";
   ASSERT_EQ(::write(input, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-  ASSERT_TRUE(eventually([&] { return read_all(out) == "{\"ok\":null}\n"; })) << read_all(out);
+  ASSERT_TRUE(eventually([&] { return fakes::file_contents(out) == "{\"ok\":null}\n"; })) << fakes::file_contents(out);
 
   // Half a second, within half of full scale (exact through a server that keeps the microphone in float),
   // starting and ending with sound.
@@ -229,7 +216,7 @@ TEST_P(Cli, AKilledSessionsRecordingComesBackAtTheNextStart) {
   EXPECT_EQ(recovered.out,
             "{\"path\":\"" + path + "\",\"size\":" + std::to_string(std::filesystem::file_size(path)) + "}\n");
   EXPECT_EQ(recovered.err, "[veltro-audio] recovered an interrupted recording: " + path + "\n");
-  EXPECT_TRUE(testing::heard_amid_silence(wav_samples(path), fed));
+  EXPECT_TRUE(testing::heard_amid_silence(fakes::wav_file_samples(path), fed));
   EXPECT_TRUE(state.journals().empty());
   // Recovered once only.
   EXPECT_EQ(run({"recover"}).out, "");

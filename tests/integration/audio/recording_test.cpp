@@ -6,16 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/cli_app.h"
 #include "eventually.h"
+#include "file_contents.h"
 #include "sound_daemon.h"
 #include "temp_state_dir.h"
 
@@ -29,16 +27,6 @@ using testing::ServerKind;
 using testing::SoundDaemon;
 
 constexpr auto no_recording = R"({"mic_in_use":false,"is_recording":false})";
-
-// The 16-bit samples of a WAV file written by the recorder (44-byte header).
-std::vector<std::int16_t> wav_samples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 44) return {};
-  std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-  return samples;
-}
 
 std::string path_of(const std::string& recording_file_json) {
   simdjson::dom::parser parser;
@@ -113,7 +101,7 @@ TEST_P(Recording, MonoMicrophoneIsRecordedSampleForSample) {
   std::fill(played.end() - 12000, played.end(), std::int16_t{500});
   feed_mic("mic_feed", 1, played, 500);
   const std::string file = ok("audio_stop_recording");
-  const auto samples = wav_samples(path_of(file));
+  const auto samples = fakes::wav_file_samples(path_of(file));
   EXPECT_TRUE(file.ends_with(R"(,"size":)" + std::to_string(44 + 2 * samples.size()) + "}")) << file;
   EXPECT_TRUE(testing::heard_amid_silence(samples, played)) << samples.size();
   EXPECT_EQ(ok("call_detection_snapshot"), no_recording);
@@ -137,7 +125,7 @@ TEST_P(Recording, StereoFloatMicrophoneIsMixedToMono) {
     expected.push_back(static_cast<std::int16_t>((left + right) / 2));
   }
   feed_mic("stereo_feed", 2, frames, 1000);
-  const auto samples = wav_samples(path_of(ok("audio_stop_recording")));
+  const auto samples = fakes::wav_file_samples(path_of(ok("audio_stop_recording")));
   EXPECT_TRUE(testing::heard_amid_silence(samples, expected)) << samples.size();
 }
 
@@ -147,7 +135,7 @@ TEST_P(Recording, SystemAudioPlayedIntoTheDefaultSinkIsRecorded) {
   ASSERT_TRUE(daemon->play("speakers", 2, std::vector<float>(48000 / 4 * 2, 0.5f)));
   ASSERT_TRUE(
       eventually([&] { return app->call("audio_input_levels", "{}").value_or("").ends_with(R"("meeting":1.0})"); }));
-  const auto samples = wav_samples(path_of(ok("audio_stop_recording")));
+  const auto samples = fakes::wav_file_samples(path_of(ok("audio_stop_recording")));
   EXPECT_GE(std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s > 4000; }), 4800);
 }
 
@@ -162,7 +150,7 @@ TEST_P(Recording, LosingTheMicrophoneLogsOnceAndKeepsWhatWasCaptured) {
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(logged, "[veltro-audio] stream error: the recording device is no longer available\n");
   EXPECT_EQ(ok("call_detection_snapshot"), R"({"mic_in_use":false,"is_recording":true})");
-  const auto samples = wav_samples(path_of(ok("audio_stop_recording")));
+  const auto samples = fakes::wav_file_samples(path_of(ok("audio_stop_recording")));
   EXPECT_TRUE(testing::heard_amid_silence(samples, played)) << samples.size();
 }
 

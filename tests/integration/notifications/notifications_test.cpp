@@ -16,19 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "file_contents.h"
+
 extern char** environ;
 
 namespace veltro {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -149,20 +144,20 @@ class NotificationsTest : public ::testing::Test {
     const pid_t pid = spawn(argv, &actions, env.data());
     posix_spawn_file_actions_destroy(&actions);
     const int status = wait_exit(pid);
-    const std::string stderr_text = read_file(err);
-    return {status, lines_of(read_file(out)), veltro_lines(stderr_text)};
+    const std::string stderr_text = fakes::file_contents(err);
+    return {status, lines_of(fakes::file_contents(out)), veltro_lines(stderr_text)};
   }
 
   // The server's record of Notify calls (one JSON object per line).
   std::vector<std::string> notify_records() {
     std::vector<std::string> out;
-    for (auto& line : lines_of(read_file(dir_ / "server.log")))
+    for (auto& line : lines_of(fakes::file_contents(dir_ / "server.log")))
       if (line.find("\"method\": \"Notify\"") != std::string::npos) out.push_back(line);
     return out;
   }
   int server_calls(const std::string& method) {
     int count = 0;
-    for (auto& line : lines_of(read_file(dir_ / "server.log")))
+    for (auto& line : lines_of(fakes::file_contents(dir_ / "server.log")))
       count += line.find("\"method\": \"" + method + "\"") != std::string::npos;
     return count;
   }
@@ -250,7 +245,7 @@ TEST_F(NotificationsTest, UnbundledLaunchUsesTheFallbackUnderTheProgramsName) {
   start_bus("ok");
   DriverRun asked = run(Launch::development, {"notification_permission_granted", "request_notification_permission"});
   EXPECT_EQ(asked.answers, (std::vector<std::string>{"ok true", "ok true"}));
-  EXPECT_EQ(read_file(dir_ / "server.log"), "");  // nobody was asked
+  EXPECT_EQ(fakes::file_contents(dir_ / "server.log"), "");  // nobody was asked
 
   DriverRun result = run(Launch::development, {"show_call_recording_reminder", "First", "one",
                                                "show_call_recording_reminder", "Second", "two"});

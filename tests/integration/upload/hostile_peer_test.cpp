@@ -15,6 +15,7 @@
 
 #include "app_fixture.h"
 #include "capture_client.h"
+#include "file_contents.h"
 #include "node_peer.h"
 #include "temp_directory.h"
 #include "upload/presigned_put.h"
@@ -127,8 +128,7 @@ TEST(HttpsRedirects, NeverLeadFromHttpsToHttp) {
   NodePeer tls_peer(VELTRO_UPLOAD_PEERS "/hostile_server.js", {identity.certificate, identity.key});
   NodePeer store(VELTRO_UPLOAD_PEERS "/capture_server.js");
   ASSERT_NE(tls_peer.port(), 0);
-  std::ifstream pem(identity.certificate, std::ios::binary);
-  std::string roots((std::istreambuf_iterator<char>(pem)), std::istreambuf_iterator<char>());
+  const std::string roots = fakes::file_contents(identity.certificate);
   std::span<const unsigned char> root_certificates(reinterpret_cast<const unsigned char*>(roots.data()), roots.size());
 
   std::string tls_origin = "https://127.0.0.1:" + std::to_string(tls_peer.port());

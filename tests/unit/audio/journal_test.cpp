@@ -11,6 +11,7 @@
 #include "audio/journal.h"
 #include "audio/journal_mix.h"
 #include "audio/mixdown.h"
+#include "file_contents.h"
 #include "journal_recording.h"
 #include "recordings/recording_file.h"
 #include "temp_state_dir.h"
@@ -63,8 +64,7 @@ TEST_F(JournalTest, PrivateDirectoriesAndFilesWithTheManifestFirst) {
   EXPECT_EQ(mode_of(root()), 0700u);
   EXPECT_EQ(mode_of(journal->dir()), 0700u);
   for (const char* name : {"manifest", "mic.f32", "meeting.f32"}) EXPECT_EQ(mode_of(journal->dir() / name), 0600u);
-  const auto manifest = read_file(journal->dir() / "manifest");
-  EXPECT_EQ(std::string(manifest.begin(), manifest.end()), manifest_text(JournalManifest{48000, true, 48000, 42}));
+  EXPECT_EQ(fakes::file_contents(journal->dir() / "manifest"), manifest_text(JournalManifest{48000, true, 48000, 42}));
   // A second recording in the same nanosecond gets a directory of its own.
   auto twin = Journal::create(root(), JournalManifest{48000, false, 48000, 42});
   ASSERT_TRUE(twin) << twin.error();
@@ -86,7 +86,7 @@ TEST_F(JournalTest, TracksHoldTheSamplesAsLittleEndianFloatsAndWrittenChunksLeav
   buffer.keep_on_disk(journal->sink(Track::mic));
   const std::vector<float> samples = wave(5 * chunk + 11, 0.01f);
   const SampleStore store = record_track(buffer, samples);
-  const auto bytes = read_file(journal->dir() / "mic.f32");
+  const auto bytes = fakes::file_bytes(journal->dir() / "mic.f32");
   ASSERT_EQ(bytes.size(), samples.size() * 4);
   EXPECT_EQ(std::memcmp(bytes.data(), samples.data(), bytes.size()), 0);
   // Only the chunks holding the level meter's window stay.

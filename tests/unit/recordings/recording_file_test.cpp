@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/mixdown.h"
+#include "file_contents.h"
 #include "recordings/recording_file.h"
 #include "wav_bytes.h"
 
@@ -32,11 +33,6 @@ class RecordingFileTest : public testing::Test {
     dir_ = pattern;
   }
   void TearDown() override { fs::remove_all(dir_); }
-
-  std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
 
   fs::path dir_;
   const std::vector<std::uint8_t> bytes_{'R', 'I', 'F', 'F', 1, 2, 3};
@@ -88,7 +84,7 @@ TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
   const fs::path path(file->path);
   EXPECT_EQ(path.parent_path(), dir_);
   EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex("veltro-recording-[1-9][0-9]{18}\\.wav"))) << path;
-  EXPECT_EQ(read(path), std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(fakes::file_contents(path), std::string(bytes.begin(), bytes.end()));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -124,8 +120,8 @@ TEST_F(RecordingFileTest, NeverTouchesWhatExistsAtTheName) {
     ASSERT_TRUE(file.has_value()) << file.error();
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(fs::path(file->path), dir_ / recording_file_name(second));
-    EXPECT_EQ(read(taken), "keep");
-    EXPECT_EQ(read(target), "keep");
+    EXPECT_EQ(fakes::file_contents(taken), "keep");
+    EXPECT_EQ(fakes::file_contents(target), "keep");
     fs::remove(file->path);
   }
 }
@@ -180,7 +176,7 @@ TEST_F(RecordingFileTest, WritesManyPiecesInOrder) {
   const auto file = write_recording_file_in(dir_, pieces, [] { return Result<EpochTime>(EpochTime{2, 2}); });
   ASSERT_TRUE(file.has_value()) << file.error();
   EXPECT_EQ(file->size, expected.size());
-  EXPECT_EQ(read(file->path), expected);
+  EXPECT_EQ(fakes::file_contents(file->path), expected);
 }
 
 }  // namespace

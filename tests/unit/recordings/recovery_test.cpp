@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "audio/mixdown.h"
+#include "file_contents.h"
 #include "journal_recording.h"
 #include "temp_state_dir.h"
 #include "wav_bytes.h"
@@ -22,7 +23,6 @@ using audio::JournalManifest;
 using audio::manifest_text;
 using audio::mix_down;
 using audio::mode_of;
-using audio::read_file;
 using audio::store_of;
 using audio::wave;
 
@@ -50,7 +50,7 @@ TEST_F(RecoveryTest, RecoveryWritesWhatStopWouldHaveAndKeepsEveryWholeSampleOfAT
   EXPECT_EQ(mode_of(files[0].path), 0600u);
   EXPECT_EQ(log, "[veltro-audio] recovered an interrupted recording: " + files[0].path + "\n");
   const auto wav = mix_down(store_of(mic), store_of(meeting), 48000, 44100, true);
-  EXPECT_EQ(read_file(files[0].path), flat_bytes(*wav));
+  EXPECT_EQ(fakes::file_bytes(files[0].path), flat_bytes(*wav));
   EXPECT_EQ(files[0].size, wav->size());
   EXPECT_FALSE(fs::exists(dir));
 }

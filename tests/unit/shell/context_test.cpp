@@ -2,18 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "app/command_table.h"
+#include "file_contents.h"
 
 namespace veltro::shell {
 namespace {
-
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(BuiltinFiles, ExactPathsYieldTheDecompressedFiles) {
   auto context = build_context(build_settings(), app::permission_sets());
@@ -28,7 +21,7 @@ TEST(BuiltinFiles, ExactPathsYieldTheDecompressedFiles) {
                                     Case{"/unreachable.html", VELTRO_TEST_UNREACHABLE_HTML, "text/html"}}) {
     const auto* file = context->files.find(path);
     ASSERT_NE(file, nullptr) << path;
-    auto expected = read_file(source);
+    auto expected = fakes::file_contents(source);
     ASSERT_FALSE(expected.empty()) << source;
     EXPECT_EQ(file->bytes.size(), expected.size()) << path;
     EXPECT_EQ(file->bytes, expected) << path;
@@ -98,7 +91,7 @@ TEST(Config, IdentityAndWindow) {
 
 TEST(Config, DefaultIconIsTheRawRgbaOfTheSmallIcon) {
   const auto& pixels = default_icon_rgba();
-  auto expected = read_file(VELTRO_TEST_ICON_RGBA);
+  auto expected = fakes::file_contents(VELTRO_TEST_ICON_RGBA);
   ASSERT_EQ(pixels.size(), 4096u);
   ASSERT_EQ(expected.size(), 4096u);
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), expected.begin(),
