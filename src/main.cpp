@@ -1,3 +1,3 @@
 #include "assembly/run.h"
 
-int main() { veltro::run(); }
+int main() { veltro::assembly::run(); }

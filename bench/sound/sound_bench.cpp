@@ -17,7 +17,7 @@
 
 #include "app/call_detection.h"
 #include "audio/recording_session.h"
-#include "platform/linux/audio/linux_audio.h"
+#include "linux/audio/linux_audio.h"
 
 namespace {
 
@@ -88,11 +88,11 @@ void feed(const char* fifo, const std::atomic<bool>& running) {
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: sound_bench MIC-FIFO [NAME-SUFFIX]\n");
+    std::fprintf(stderr, "usage: veltro_bench_sound MIC-FIFO [NAME-SUFFIX]\n");
     return 2;
   }
   const char* suffix = argc == 3 ? argv[2] : "";
-  auto sound = veltro::platform::pulse::open_sound_server();
+  auto sound = veltro::linux_backend::open_sound_server();
 
   std::vector<double> snapshots;
   for (int i = 0; i < 200; ++i) {

@@ -2,17 +2,20 @@
 
 #include <string>
 
-#include "platform/linux/notifications/linux_notifications.h"
+#include "linux/notifications/linux_notifications.h"
+#include "linux/process/process.h"
 
 namespace veltro::assembly {
 
 AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& settings)
-    : sound_(platform::pulse::open_sound_server()),
+    : sound_(linux_backend::open_sound_server()),
       identity_(shell::identity(settings)),
-      user_notifications_(platform::linux_backend::make_user_notifications(std::string(identity_.bundle_id))),
-      legacy_notifications_(platform::linux_backend::make_legacy_notifications()),
+      user_notifications_(linux_backend::make_user_notifications(std::string(identity_.bundle_id))),
+      legacy_notifications_(linux_backend::make_legacy_notifications()),
       notifications_{shell, *user_notifications_, *legacy_notifications_},
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity}) {}
+
+Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 
 }  // namespace veltro::assembly

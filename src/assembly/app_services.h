@@ -6,8 +6,8 @@
 
 #include "app/command_table.h"
 #include "audio/recording_session.h"
+#include "linux/audio/linux_audio.h"
 #include "notifications/notifications.h"
-#include "platform/linux/audio/linux_audio.h"
 #include "shell/config.h"
 
 namespace veltro::assembly {
@@ -21,7 +21,7 @@ class AppServices {
   app::CommandTable& commands() { return commands_; }
 
  private:
-  platform::pulse::LinuxAudio sound_;
+  linux_backend::LinuxAudio sound_;
   shell::Identity identity_;
   std::unique_ptr<platform::UserNotifications> user_notifications_;
   std::unique_ptr<platform::LegacyNotifications> legacy_notifications_;
@@ -29,5 +29,8 @@ class AppServices {
   audio::AppRecorder recorder_;
   app::CommandTable commands_;
 };
+
+// Any thread. The platform's answer to where the running executable is, for a shell without a window.
+Result<std::filesystem::path> executable_path();
 
 }  // namespace veltro::assembly

@@ -10,18 +10,21 @@
 #include "assembly/app_services.h"
 #include "base/fatal.h"
 #include "base/process_lifetime.h"
+#include "linux/shell/gtk_desktop_app.h"
 #include "notifications/delegate.h"
 #include "recordings/recovery.h"
 #include "shell/context.h"
 #include "shell/desktop_app.h"
 
-namespace veltro {
+namespace veltro::assembly {
 
 namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 
-// Builds the shell context on a thread with an 8 MiB stack and waits for it.
+// Builds the shell context on a thread of its own with an 8 MiB stack and joins it before the event loop
+// starts. Today's work (three files to decompress, one access table) needs far less stack; the thread
+// keeps the start-up order and the two fatal texts that support reads in the logs.
 shell::ShellContext build_context_on_big_stack() {
   std::optional<Result<shell::ShellContext>> built;
   pthread_attr_t attributes;
@@ -48,7 +51,7 @@ void run() {
   // Recordings an earlier run left unfinished become files before anything else happens.
   recordings::recover_recordings();
 
-  auto app = shell::make_desktop_app();
+  auto app = linux_backend::make_desktop_app();
   platform::Shell& shell = app->shell();
   // A later launch brings the window forward; each request is sent whatever became of the previous one.
   app->add_single_instance([&shell](const std::vector<std::string>&, const std::string&) {
@@ -60,8 +63,7 @@ void run() {
   });
   app->add_deep_links();
 
-  assembly::AppServices services(shell, shell::build_settings());
-  // The setup hook.
+  AppServices services(shell, shell::build_settings());
   app->set_setup([&services] { return notifications::delegate::setup_notifications(services.notifications()); });
   app->set_command_handler([&commands = services.commands()](
                                std::string_view name, std::string_view args, const platform::CallingDocument& caller,
@@ -73,4 +75,4 @@ void run() {
   end_process(*status);
 }
 
-}  // namespace veltro
+}  // namespace veltro::assembly

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace veltro {
+namespace veltro::assembly {
 
 // Main thread, once. Assembles the desktop application and hands the main thread to the shell's event
 // loop; the process ends with the loop's exit code, so this does not return.
 [[noreturn]] void run();
 
-}  // namespace veltro
+}  // namespace veltro::assembly

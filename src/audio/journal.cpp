@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/bundle_id.h"
 #include "base/log.h"
 #include "base/os_error.h"
 
@@ -126,7 +127,7 @@ Result<std::filesystem::path> journal_root() {
   } else {
     return fail("no state directory: neither XDG_STATE_HOME nor HOME is an absolute path");
   }
-  return state / VELTRO_BUNDLE_ID / "journal";
+  return state / bundle_id / "journal";
 }
 
 std::string manifest_text(const JournalManifest& manifest) {

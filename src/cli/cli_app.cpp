@@ -6,7 +6,7 @@
 
 namespace veltro::cli {
 
-CliApp::CliApp() : services_(shell_, shell::build_settings()) {}
+CliApp::CliApp() : shell_(assembly::executable_path), services_(shell_, shell::build_settings()) {}
 
 app::Answer CliApp::call(std::string_view name, std::string_view args_json) {
   auto answer = std::make_shared<std::optional<app::Answer>>();

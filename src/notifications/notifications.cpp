@@ -1,5 +1,6 @@
 #include "notifications/notifications.h"
 
+#include "base/bundle_id.h"
 #include "notifications/bundled.h"
 #include "notifications/unbundled.h"
 
@@ -24,7 +25,7 @@ bool path_in_installed_prefix(const std::filesystem::path& executable, std::stri
 
 bool is_app_bundle(platform::Shell& shell) {
   auto executable = shell.executable_path();
-  return executable && (path_in_app_bundle(*executable) || path_in_installed_prefix(*executable, VELTRO_BUNDLE_ID));
+  return executable && (path_in_app_bundle(*executable) || path_in_installed_prefix(*executable, bundle_id));
 }
 
 Result<bool> request_notification_permission(Notifications& notifications) {

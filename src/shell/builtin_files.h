@@ -1,5 +1,6 @@
 #pragma once
 // The built-in front end: files stored Brotli-compressed in the program, looked up by exact path.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,6 +21,10 @@ struct CompressedFile {
 
 // Generated at build time.
 std::span<const CompressedFile> compressed_files();
+
+inline constexpr int default_icon_size = 32;
+// Generated at build time. The default window icon: a rounded square, 8-bit RGBA rows, top to bottom.
+const std::array<std::uint8_t, default_icon_size * default_icon_size * 4>& default_icon_rgba();
 
 struct BuiltinFile {
   std::string_view mime_type;

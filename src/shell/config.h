@@ -17,10 +17,6 @@ struct BuildSettings {
 };
 const BuildSettings& build_settings();
 
-inline constexpr int default_icon_size = 32;
-// The default window icon: a rounded square, 8-bit RGBA rows, top to bottom.
-const std::array<std::uint8_t, default_icon_size * default_icon_size * 4>& default_icon_rgba();
-
 struct Identity {
   std::string_view product_name = "Veltro";
   std::string_view version;

@@ -1,6 +1,6 @@
 #pragma once
 // The application builder of the windowed shell: plug-ins, setup hook, command handler, run. The
-// platform's windowed shell implements it (GTK + WebKitGTK on Linux).
+// platform's windowed shell implements it (GTK + WebKitGTK on Linux); the assembly makes it.
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,8 +43,5 @@ class DesktopApp {
   // the application could not be built.
   virtual Result<int> run(ShellContext context) = 0;
 };
-
-// Main thread. The platform's windowed shell; the calling thread becomes its main thread.
-std::unique_ptr<DesktopApp> make_desktop_app();
 
 }  // namespace veltro::shell

@@ -1,7 +1,5 @@
 #include "shell/headless_shell.h"
 
-#include "platform/process.h"
-
 namespace veltro::shell {
 
 namespace {
@@ -9,8 +7,11 @@ constexpr std::size_t runtime_workers = 4;
 constexpr std::size_t blocking_workers = 2;
 }  // namespace
 
-HeadlessShell::HeadlessShell()
-    : main_thread_(std::this_thread::get_id()), runtime_(runtime_workers), blocking_(blocking_workers) {}
+HeadlessShell::HeadlessShell(ExecutablePathQuery executable_path)
+    : executable_path_(std::move(executable_path)),
+      main_thread_(std::this_thread::get_id()),
+      runtime_(runtime_workers),
+      blocking_(blocking_workers) {}
 
 HeadlessShell::~HeadlessShell() { end_loop(); }
 
@@ -38,7 +39,10 @@ void HeadlessShell::spawn_blocking(platform::Job work) { blocking_.submit(std::m
 
 std::shared_ptr<platform::Window> HeadlessShell::window(std::string_view) { return nullptr; }
 
-Result<std::filesystem::path> HeadlessShell::executable_path() { return platform::current_executable_path(); }
+Result<std::filesystem::path> HeadlessShell::executable_path() {
+  if (!executable_path_) return fail("the executable's path is unknown");
+  return executable_path_();
+}
 
 void HeadlessShell::run_until(const std::function<bool()>& done) {
   while (!done()) {

@@ -13,9 +13,13 @@
 
 namespace veltro::shell {
 
+// Any thread. Where the running executable is, as the platform reports it.
+using ExecutablePathQuery = std::function<Result<std::filesystem::path>()>;
+
 class HeadlessShell final : public platform::Shell {
  public:
-  HeadlessShell();
+  // Without a query the shell cannot tell where its executable is (tests that do not ask).
+  explicit HeadlessShell(ExecutablePathQuery executable_path = {});
   ~HeadlessShell() override;
 
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
@@ -35,6 +39,7 @@ class HeadlessShell final : public platform::Shell {
   void end_loop();
 
  private:
+  ExecutablePathQuery executable_path_;
   std::thread::id main_thread_;
   std::mutex lock_;
   std::condition_variable ready_;

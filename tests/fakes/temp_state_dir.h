@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bundle_id.h"
+
 namespace veltro::fakes {
 
 class TempStateDir {
@@ -36,7 +38,7 @@ class TempStateDir {
   std::vector<std::filesystem::path> journals() const {
     std::vector<std::filesystem::path> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path_ / VELTRO_TEST_BUNDLE_ID / "journal", error))
+    for (const auto& entry : std::filesystem::directory_iterator(path_ / bundle_id / "journal", error))
       found.push_back(entry.path());
     return found;
   }

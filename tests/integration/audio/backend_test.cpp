@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "eventually.h"
-#include "platform/linux/audio/linux_audio.h"
+#include "linux/audio/linux_audio.h"
 #include "sound_daemon.h"
 
 namespace veltro {
@@ -71,7 +71,7 @@ class SoundBackend : public ::testing::TestWithParam<ServerKind> {
     auto started = SoundDaemon::start(GetParam(), script);
     ASSERT_TRUE(started) << started.error();
     daemon = std::move(*started);
-    audio = platform::pulse::open_sound_server();
+    audio = linux_backend::open_sound_server();
   }
 
   // Opens `device` in `config`, or in its default config when none is given, and starts it.
@@ -94,7 +94,7 @@ class SoundBackend : public ::testing::TestWithParam<ServerKind> {
   }
 
   std::unique_ptr<SoundDaemon> daemon;
-  platform::pulse::LinuxAudio audio;  // after the daemon: disconnects before it stops
+  linux_backend::LinuxAudio audio;  // after the daemon: disconnects before it stops
 };
 
 TEST_P(SoundBackend, ListsSourcesThatAreNotMonitorsInServerOrderWithTheirDescriptions) {
@@ -250,7 +250,7 @@ TEST_P(SoundBackend, NoDefaultSinkMeansNoDisplay) {
 
 TEST(SoundBackendWithoutServer, EveryQueryFailsWithTheServersText) {
   setenv("PULSE_SERVER", "unix:/nonexistent/veltro/native", 1);
-  auto audio = platform::pulse::open_sound_server();
+  auto audio = linux_backend::open_sound_server();
   auto devices = audio.input->input_devices();
   ASSERT_FALSE(devices);
   EXPECT_TRUE(devices.error().starts_with("A backend-specific error has occurred: ")) << devices.error();
@@ -290,7 +290,7 @@ TEST_P(SoundBackend, CorkedStreamOnASourceDoesNotCountAsRunning) {
   auto& activity = *audio.activity;
   const std::uint32_t mic = activity.default_input_device().value_or(0);
   ASSERT_NE(mic, 0u);
-  platform::pulse::LinuxAudio other = platform::pulse::open_sound_server();
+  linux_backend::LinuxAudio other = linux_backend::open_sound_server();
   const InputDevice device{"mic"};
   auto config = other.input->default_input_config(device);
   ASSERT_TRUE(config) << config.error();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bundle_id.h"
 #include "file_contents.h"
 
 extern char** environ;
@@ -24,6 +26,7 @@ namespace veltro {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -119,7 +122,8 @@ class NotificationsTest : public ::testing::Test {
     fs::create_directories(folder);
     if (launch == Launch::installed) {
       fs::create_directories(dir_ / "usr" / "share" / "applications");
-      std::ofstream(dir_ / "usr" / "share" / "applications" / VELTRO_BUNDLE_ID ".desktop") << "[Desktop Entry]\n";
+      std::ofstream(dir_ / "usr" / "share" / "applications" / (std::string(bundle_id) + ".desktop"))
+          << "[Desktop Entry]\n";
     }
     fs::copy_file(NOTIFY_DRIVER, folder / "veltro", fs::copy_options::overwrite_existing);
     return folder / "veltro";
@@ -194,11 +198,9 @@ TEST_F(NotificationsTest, BundledLaunchWithAServerDeliversTheReminderAsOurs) {
         records[0].find(R"("summary": "Record this call?", "body": "Zoom is using the microphone", "actions": [])"),
         std::string::npos)
         << records[0];
-    EXPECT_NE(records[0].find(R"("hints": {"desktop-entry": ")" VELTRO_BUNDLE_ID R"("}, "timeout": -1)"),
-              std::string::npos)
-        << records[0];
-    EXPECT_NE(records[0].find(R"("app_name": "Veltro", "app_icon": ")" VELTRO_BUNDLE_ID R"(")"), std::string::npos)
-        << records[0];
+    EXPECT_THAT(records[0],
+                HasSubstr(R"("hints": {"desktop-entry": ")" + std::string(bundle_id) + R"("}, "timeout": -1)"));
+    EXPECT_THAT(records[0], HasSubstr(R"("app_name": "Veltro", "app_icon": ")" + std::string(bundle_id) + R"(")"));
     EXPECT_EQ(server_calls("GetServerInformation"), 1);  // only the explicit request; start-up saw the server
     bus_.reset();
   }

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "linux/notifications/linux_notifications.h"
+#include "linux/process/process.h"
 #include "notifications/delegate.h"
 #include "notifications/notifications.h"
-#include "platform/linux/notifications/linux_notifications.h"
 #include "shell/config.h"
 #include "shell/headless_shell.h"
 
@@ -92,11 +93,11 @@ Result<std::string> as_json(const Status& value) {
 }
 
 int run(std::vector<std::string_view> commands) {
-  shell::HeadlessShell shell;
+  shell::HeadlessShell shell(linux_backend::current_executable_path);
   Outstanding outstanding;
-  auto dbus = platform::linux_backend::make_user_notifications(std::string(shell::build_settings().bundle_id));
+  auto dbus = linux_backend::make_user_notifications(std::string(shell::build_settings().bundle_id));
   CountingService center(*dbus, outstanding);
-  auto legacy = platform::linux_backend::make_legacy_notifications();
+  auto legacy = linux_backend::make_legacy_notifications();
   notifications::Notifications notifications{shell, center, *legacy};
 
   (void)notifications::delegate::setup_notifications(notifications);

@@ -11,6 +11,7 @@
 #include "audio/journal.h"
 #include "audio/journal_mix.h"
 #include "audio/mixdown.h"
+#include "base/bundle_id.h"
 #include "file_contents.h"
 #include "journal_recording.h"
 #include "recordings/recording_file.h"
@@ -30,11 +31,11 @@ using JournalTest = JournalFiles;
 
 TEST(JournalRoot, StateHomeElseHomeElseNone) {
   const fakes::TempStateDir state;
-  EXPECT_EQ(journal_root(), fs::path(state.path()) / VELTRO_TEST_BUNDLE_ID / "journal");
+  EXPECT_EQ(journal_root(), fs::path(state.path()) / bundle_id / "journal");
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   ::setenv("HOME", "/home/someone", 1);
   ::setenv("XDG_STATE_HOME", "relative/path", 1);
-  EXPECT_EQ(journal_root(), fs::path("/home/someone/.local/state") / VELTRO_TEST_BUNDLE_ID / "journal");
+  EXPECT_EQ(journal_root(), fs::path("/home/someone/.local/state") / bundle_id / "journal");
   ::unsetenv("XDG_STATE_HOME");
   ::unsetenv("HOME");
   EXPECT_FALSE(journal_root());

@@ -1,4 +1,4 @@
-#include "platform/linux/shell/gtk_shell.h"
+#include "linux/shell/gtk_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <memory>
 #include <thread>
 
-namespace veltro::platform::gtk {
+namespace veltro::linux_backend {
 namespace {
 
 // Counts destructions of jobs that never ran.
 struct Witness {
   std::shared_ptr<std::atomic<int>> unrun = std::make_shared<std::atomic<int>>(0);
-  Job job(std::atomic<bool>& ran) {
+  platform::Job job(std::atomic<bool>& ran) {
     struct Guard {
       std::shared_ptr<std::atomic<int>> unrun;
       bool done = false;
@@ -88,4 +88,4 @@ TEST(GtkShell, TasksRunOnWorkersAndUnknownWindowsAreAbsent) {
 }
 
 }  // namespace
-}  // namespace veltro::platform::gtk
+}  // namespace veltro::linux_backend

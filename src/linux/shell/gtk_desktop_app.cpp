@@ -1,0 +1,331 @@
+// The windowed shell on GTK 3 + WebKitGTK: a GtkApplication (single instance over the session bus,
+// command lines and "open" for veltro: links), the configured window with its web view, the built-in
+// files on a secure custom scheme, and the page bridge.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "base/json_out.h"
+#include "base/log.h"
+#include "linux/shell/gtk_desktop_app.h"
+#include "linux/shell/gtk_shell.h"
+#include "linux/shell/load_failure_controller.h"
+#include "linux/shell/page_bridge.h"
+#include "shell/new_window.h"
+
+namespace veltro::linux_backend {
+
+namespace {
+
+using veltro::shell::ShellContext;
+
+// The process's own command line, handed to GApplication so a second launch can forward it.
+std::vector<std::string> own_command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> args;
+  for (std::size_t start = 0; start < all.size();) {
+    auto end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.emplace_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (args.empty()) args.emplace_back("veltro-desktop");
+  return args;
+}
+
+bool is_deep_link(std::string_view arg) {
+  auto scheme = veltro::shell::deep_link_scheme;
+  return arg.size() > scheme.size() && arg[scheme.size()] == ':' &&
+         std::ranges::equal(arg.substr(0, scheme.size()), scheme,
+                            [](char a, char b) { return g_ascii_tolower(a) == g_ascii_tolower(b); });
+}
+
+// The user's default browser, through GIO's launcher; a failure is only logged.
+void open_in_browser(const char* uri) {
+  g_app_info_launch_default_for_uri_async(
+      uri, nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) noexcept {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          veltro::log_line(std::string("could not open in the browser: ") + error->message);
+          g_error_free(error);
+        }
+      },
+      nullptr);
+}
+
+// Extension modules live beside the executable (build tree) or in the installed private library folder,
+// which the installation names relative to the prefix.
+std::string web_extension_directory(platform::Shell& shell) {
+  auto exe = shell.executable_path();
+  if (!exe) return {};
+  auto dir = exe->parent_path();
+  for (const auto& candidate : {dir / "veltro-webext", dir.parent_path() / VELTRO_EXTENSION_DIR}) {
+    if (std::filesystem::exists(candidate / "libveltro_webext.so")) return candidate.string();
+  }
+  return {};
+}
+
+class GtkDesktopApp final : public veltro::shell::DesktopApp {
+ public:
+  void add_single_instance(veltro::shell::SecondLaunch on_second_launch) override {
+    second_launch_ = std::move(on_second_launch);
+  }
+  void add_deep_links() override { deep_links_ = true; }
+  void set_setup(veltro::shell::SetupHook hook) override { setup_ = std::move(hook); }
+  void set_command_handler(veltro::shell::CommandHandler handler) override { handler_ = std::move(handler); }
+  platform::Shell& shell() override { return shell_; }
+  Result<int> run(ShellContext context) override;
+
+ private:
+  void start(GApplication* app);
+  void create_main_window(GtkApplication* app);
+  GtkWindow* create_window(GtkApplication* app, std::string label, WebKitWebView* view);
+  void take_links(const std::vector<std::string>& args);
+  static gint on_command_line(GApplication* app, GApplicationCommandLine* command_line, GtkDesktopApp* self) noexcept;
+  static void on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) noexcept;
+  static void on_activate(GApplication* app, GtkDesktopApp* self) noexcept;
+  static void serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) noexcept;
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, GtkDesktopApp* self) noexcept;
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   GtkDesktopApp* self) noexcept;
+
+  GtkShell shell_;
+  veltro::shell::SecondLaunch second_launch_;
+  bool deep_links_ = false;
+  veltro::shell::SetupHook setup_;
+  veltro::shell::CommandHandler handler_ = [](std::string_view name, std::string_view, const platform::CallingDocument&,
+                                              veltro::shell::Reply reply) {
+    reply(fail(veltro::shell::command_not_found(name)));
+  };
+  std::optional<ShellContext> context_;
+  std::unique_ptr<PageBridge> bridge_;
+  GtkWindow* main_window_ = nullptr;
+  std::unique_ptr<LoadFailureController> load_failures_;
+  std::optional<std::string> setup_error_;
+  int next_window_ = 1;
+};
+
+Result<int> GtkDesktopApp::run(ShellContext context) {
+  context_.emplace(std::move(context));
+  shell_.set_access(context_->access);
+  bridge_ = std::make_unique<PageBridge>(shell_, *context_, handler_);
+  std::string app_id(context_->identity.bundle_id);
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
+                                              (second_launch_ ? 0 : G_APPLICATION_NON_UNIQUE));
+  GtkApplication* app = gtk_application_new(app_id.c_str(), flags);
+  g_signal_connect_swapped(app, "startup",
+                           G_CALLBACK(+[](GtkDesktopApp* self, GApplication* a) noexcept { self->start(a); }), this);
+  g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), this);
+  g_signal_connect(app, "open", G_CALLBACK(on_open), this);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
+
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+    std::string text = error->message;
+    g_error_free(error);
+    g_object_unref(app);
+    return fail(text);
+  }
+  auto args = own_command_line();
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size()), argv.data());
+  shell_.end_loop();
+  if (setup_error_) return fail(*setup_error_);
+  return status;
+}
+
+void GtkDesktopApp::start(GApplication* app) {
+  g_application_hold(app);
+  WebKitWebContext* web = webkit_web_context_get_default();
+  // One page at a time and no back-forward browsing: small memory caches are enough.
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  auto extensions = web_extension_directory(shell_);
+  if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
+  std::string scheme(veltro::shell::builtin_scheme);
+  webkit_web_context_register_uri_scheme(
+      web, scheme.c_str(), reinterpret_cast<WebKitURISchemeRequestCallback>(serve_builtin), this, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
+}
+
+// Built-in files by exact path under the application's own origin; anything else is absent. The query
+// and fragment are for the page itself.
+void GtkDesktopApp::serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) noexcept {
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  std::string_view origin = veltro::shell::builtin_origin;
+  const veltro::shell::BuiltinFile* file = nullptr;
+  if (uri.starts_with(origin) && uri.size() > origin.size() && uri[origin.size()] == '/') {
+    auto path = uri.substr(origin.size());
+    file = self->context_->files.find(path.substr(0, path.find_first_of("?#")));
+  }
+  if (file == nullptr) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", std::string(uri).c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(), file->bytes.size(), nullptr);
+  std::string mime(file->mime_type);
+  webkit_uri_scheme_request_finish(request, stream, file->bytes.size(), mime.c_str());
+  g_object_unref(stream);
+}
+
+GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, WebKitWebView* view) {
+  const auto& config = context_->window;
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window, std::string(config.title).c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorated);
+  const auto& icon = veltro::shell::default_icon_rgba();
+  int side = veltro::shell::default_icon_size;
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+
+  const auto& bg = config.background;
+  GdkRGBA background{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  if (config.file_drop) g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  bridge_->attach(view, label);
+  shell_.add_window(std::move(label), window, view);
+  return window;
+}
+
+void GtkDesktopApp::create_main_window(GtkApplication* app) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  // The hosted application is documents and forms; software compositing saves the web process about
+  // a third of its memory.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // One content manager per view: the bridge knows the calling window from the view.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                            "settings", settings, "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  const auto& config = context_->window;
+  main_window_ = create_window(app, std::string(config.label), view);
+  // Closing the main window ends the application.
+  g_signal_connect_swapped(main_window_, "destroy", G_CALLBACK(+[](GtkDesktopApp* self) noexcept {
+                             self->main_window_ = nullptr;
+                             g_application_quit(g_application_get_default());
+                           }),
+                           this);
+  load_failures_ = std::make_unique<LoadFailureController>(view);
+  webkit_web_view_load_uri(view, config.url.c_str());
+  if (config.visible) gtk_widget_show_all(GTK_WIDGET(main_window_));
+  if (config.focused) gtk_window_present(main_window_);
+  // The window is there: the setup hook runs once, before any page command.
+  if (setup_) {
+    auto outcome = setup_();
+    setup_ = nullptr;
+    if (!outcome) {
+      setup_error_ = outcome.error();
+      g_application_quit(G_APPLICATION(app));
+    }
+  }
+}
+
+// A window the page opens (window.open, a link with a new-window target): one of our own pages gets a
+// window of ours with its own label (the access table admits "main" only); a web page elsewhere goes to
+// the user's default browser; anything else is refused.
+GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction* action, GtkDesktopApp* self) noexcept {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  switch (veltro::shell::new_window_for(self->context_->access, uri != nullptr ? uri : "")) {
+    case veltro::shell::NewWindow::in_app: break;
+    case veltro::shell::NewWindow::in_browser: open_in_browser(uri); return nullptr;
+    case veltro::shell::NewWindow::refused:
+      veltro::log_line("new window refused: " + std::string(uri != nullptr ? uri : ""));
+      return nullptr;
+  }
+  auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
+  std::string label = "window-" + std::to_string(self->next_window_++);
+  GtkWindow* window = self->create_window(GTK_APPLICATION(g_application_get_default()), label, popup);
+  g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
+  return GTK_WIDGET(popup);
+}
+
+// A file dropped on the view would replace the page; the shell takes it and tells the page instead.
+gboolean GtkDesktopApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         GtkDesktopApp* self) noexcept {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!g_str_has_prefix(uri, "file:")) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  char* path = g_filename_from_uri(uri, nullptr, nullptr);
+  if (path != nullptr) {
+    self->shell_.emit("drag-drop", "{\"paths\":[" + json::quote(path) + "]}");
+    g_free(path);
+  }
+  return TRUE;
+}
+
+void GtkDesktopApp::take_links(const std::vector<std::string>& args) {
+  if (!deep_links_) return;
+  std::vector<std::string> links;
+  for (const auto& arg : args) {
+    if (is_deep_link(arg)) links.push_back(arg);
+  }
+  if (!links.empty()) shell_.open_links(std::move(links));
+}
+
+gint GtkDesktopApp::on_command_line(GApplication* app, GApplicationCommandLine* command_line,
+                                    GtkDesktopApp* self) noexcept {
+  int argc = 0;
+  char** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  g_strfreev(argv);
+  bool later_launch = self->main_window_ != nullptr || g_application_command_line_get_is_remote(command_line);
+  if (!later_launch) self->create_main_window(GTK_APPLICATION(app));
+  self->take_links(args);
+  if (later_launch && self->second_launch_) {
+    const char* cwd = g_application_command_line_get_cwd(command_line);
+    self->second_launch_(args, cwd != nullptr ? cwd : "");
+  }
+  return 0;
+}
+
+void GtkDesktopApp::on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) noexcept {
+  std::vector<std::string> uris;
+  for (gint i = 0; i < count; ++i) {
+    char* uri = g_file_get_uri(files[i]);
+    uris.emplace_back(uri);
+    g_free(uri);
+  }
+  if (self->main_window_ == nullptr) self->create_main_window(GTK_APPLICATION(app));
+  self->take_links(uris);
+}
+
+void GtkDesktopApp::on_activate(GApplication* app, GtkDesktopApp* self) noexcept {
+  if (self->main_window_ == nullptr) {
+    self->create_main_window(GTK_APPLICATION(app));
+  } else if (self->second_launch_) {
+    self->second_launch_({}, "");
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<veltro::shell::DesktopApp> make_desktop_app() {
+  // The web view paints in software (hardware acceleration policy never), yet at start GDK's display setup
+  // and WebKit's web context both probe GL, which loads Mesa's software renderer and its compiler library
+  // before the first page request. Both toolkits read their opt-out from the environment only; it is set
+  // here, before the shell's runtime starts its threads, and a value already set is kept. WebKit's own
+  // processes inherit it.
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  return std::make_unique<GtkDesktopApp>();
+}
+
+}  // namespace veltro::linux_backend

@@ -1,0 +1,213 @@
+#include "linux/shell/gtk_shell.h"
+
+#include <algorithm>
+
+#include "base/json_out.h"
+#include "linux/process/process.h"
+
+namespace veltro::linux_backend {
+
+namespace {
+
+constexpr std::string_view loop_ended = "event loop has ended";
+
+std::size_t runtime_workers() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+// One event sent to one document. The document that answers "not delivered" has gone from its view:
+// it gets nothing more.
+struct Delivery {
+  std::weak_ptr<veltro::shell::EventListeners> listeners;
+  std::string label;
+  std::string token;
+};
+
+void on_delivered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  gboolean delivered = FALSE;
+  if (answer != nullptr) {
+    GVariant* params = webkit_user_message_get_parameters(answer);
+    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)")))
+      g_variant_get(params, "(b)", &delivered);
+    g_object_unref(answer);
+  }
+  auto listeners = delivery->listeners.lock();
+  if (!delivered && listeners) listeners->forget_document(delivery->label, delivery->token);
+}
+
+}  // namespace
+
+Status ShellWindow::on_main(void (*action)(GtkWindow*)) {
+  return shell_.run_on_main_thread([self = shared_from_this(), action] {
+    if (self->widget_ != nullptr) action(self->widget_);
+  });
+}
+
+Status ShellWindow::show() {
+  return on_main([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+}
+
+Status ShellWindow::unminimize() { return on_main(gtk_window_deiconify); }
+
+Status ShellWindow::set_focus() { return on_main(gtk_window_present); }
+
+std::string ShellWindow::title() {
+  const char* title = gtk_window_get_title(widget_);
+  return title != nullptr ? title : "";
+}
+
+int ShellWindow::scale_factor() { return gtk_widget_get_scale_factor(GTK_WIDGET(widget_)); }
+
+platform::WindowSize ShellWindow::inner_size() {
+  GtkAllocation area;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &area);
+  return {area.width * scale_factor(), area.height * scale_factor()};
+}
+
+platform::WindowSize ShellWindow::outer_size() {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(widget_, &width, &height);
+  return {width * scale_factor(), height * scale_factor()};
+}
+
+platform::WindowPosition ShellWindow::position() {
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(widget_, &x, &y);
+  return {x * scale_factor(), y * scale_factor()};
+}
+
+bool ShellWindow::is_maximized() { return gtk_window_is_maximized(widget_); }
+
+bool ShellWindow::is_minimized() {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(widget_));
+  return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool ShellWindow::is_focused() { return gtk_window_is_active(widget_); }
+
+bool ShellWindow::is_visible() { return gtk_widget_get_visible(GTK_WIDGET(widget_)); }
+
+void ShellWindow::toggle_maximize() { is_maximized() ? gtk_window_unmaximize(widget_) : gtk_window_maximize(widget_); }
+
+void ShellWindow::toggle_devtools() {
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  webkit_web_inspector_get_web_view(inspector) != nullptr ? webkit_web_inspector_close(inspector)
+                                                          : webkit_web_inspector_show(inspector);
+}
+
+GtkShell::GtkShell() : main_thread_(std::this_thread::get_id()), runtime_(runtime_workers()), blocking_(4) {}
+
+Status GtkShell::run_on_main_thread(platform::Job job) {
+  if (is_main_thread()) {
+    job();
+    return {};
+  }
+  {
+    std::lock_guard guard(lock_);
+    if (ended_) return fail(std::string(loop_ended));
+    jobs_.push_back(std::move(job));
+  }
+  // One dispatch per job, always from the loop: g_main_context_invoke would run the job right here
+  // whenever the loop does not hold the context at this instant.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::run_one_job, this, nullptr);
+  return {};
+}
+
+gboolean GtkShell::run_one_job(gpointer self) noexcept {
+  auto& shell = *static_cast<GtkShell*>(self);
+  platform::Job job;
+  {
+    std::lock_guard guard(shell.lock_);
+    if (shell.jobs_.empty()) return G_SOURCE_REMOVE;
+    job = std::move(shell.jobs_.front());
+    shell.jobs_.pop_front();
+  }
+  job();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkShell::end_loop() {
+  std::deque<platform::Job> unrun;
+  {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+    unrun.swap(jobs_);
+  }
+}
+
+void GtkShell::spawn_task(platform::Job task) { runtime_.submit(std::move(task)); }
+
+void GtkShell::spawn_blocking(platform::Job work) { blocking_.submit(std::move(work)); }
+
+std::shared_ptr<platform::Window> GtkShell::window(std::string_view label) {
+  std::lock_guard guard(lock_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* widget, WebKitWebView* view) {
+  auto window = std::make_shared<ShellWindow>(*this, widget, view);
+  {
+    std::lock_guard guard(lock_);
+    windows_[label] = window;
+  }
+  struct Entry {
+    GtkShell* shell;
+    std::string label;
+  };
+  g_signal_connect_data(
+      widget, "destroy", G_CALLBACK(+[](GtkWidget*, Entry* entry) noexcept {
+        std::lock_guard guard(entry->shell->lock_);
+        auto found = entry->shell->windows_.find(entry->label);
+        if (found == entry->shell->windows_.end()) return;
+        found->second->forget_widget();
+        entry->shell->windows_.erase(found);
+        if (entry->shell->listeners_) entry->shell->listeners_->forget_view(entry->label);
+      }),
+      new Entry{this, std::move(label)}, +[](gpointer entry, GClosure*) noexcept { delete static_cast<Entry*>(entry); },
+      GConnectFlags{});
+  return window;
+}
+
+Result<std::filesystem::path> GtkShell::executable_path() { return current_executable_path(); }
+
+void GtkShell::set_access(const veltro::shell::AccessControl& access) {
+  listeners_ = std::make_shared<veltro::shell::EventListeners>(access);
+}
+
+void GtkShell::listen(const platform::CallingDocument& document, std::string_view event) {
+  if (listeners_) listeners_->listen(document, event);
+}
+
+void GtkShell::unlisten(const platform::CallingDocument& document, std::string_view event) {
+  if (listeners_) listeners_->unlisten(document.label, document.token, event);
+}
+
+void GtkShell::emit(std::string_view event, std::string_view payload_json, std::optional<std::string_view> target) {
+  if (!listeners_) return;
+  const std::string event_text(event);
+  const std::string payload_text(payload_json);
+  for (auto& document : listeners_->recipients(event, target)) {
+    WebKitWebView* view = nullptr;
+    {
+      std::lock_guard guard(lock_);
+      if (auto found = windows_.find(document.label); found != windows_.end()) view = found->second->view();
+    }
+    if (view == nullptr) continue;
+    auto* message = webkit_user_message_new(
+        "veltro-event", g_variant_new("(sss)", document.token.c_str(), event_text.c_str(), payload_text.c_str()));
+    webkit_web_view_send_message_to_page(
+        view, message, nullptr, on_delivered,
+        new Delivery{listeners_, std::move(document.label), std::move(document.token)});
+  }
+}
+
+void GtkShell::open_links(std::vector<std::string> links) {
+  auto payload = json::string_array(links);
+  current_links_ = std::move(links);
+  emit("deep-link://new-url", payload);
+}
+
+}  // namespace veltro::linux_backend

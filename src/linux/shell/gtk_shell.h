@@ -1,0 +1,104 @@
+#pragma once
+// platform::Shell on the GLib main loop: main-thread jobs, the asynchronous runtime, windows by label
+// with their web views, events to the documents listening to them and the links the application was
+// opened with.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/shell.h"
+#include "shell/access_control.h"
+#include "shell/event_listeners.h"
+#include "shell/thread_pool.h"
+
+namespace veltro::linux_backend {
+
+class GtkShell;
+
+// A window the shell created, with the web view it shows. The widgets are touched on the main thread
+// only; the queries are asked there while the window exists.
+class ShellWindow final : public platform::Window, public std::enable_shared_from_this<ShellWindow> {
+ public:
+  ShellWindow(GtkShell& shell, GtkWindow* widget, WebKitWebView* view) : shell_(shell), widget_(widget), view_(view) {}
+  Status show() override;
+  Status unminimize() override;
+  Status set_focus() override;
+
+  std::string title() override;
+  platform::WindowSize inner_size() override;
+  platform::WindowSize outer_size() override;
+  platform::WindowPosition position() override;
+  bool is_maximized() override;
+  bool is_minimized() override;
+  bool is_focused() override;
+  bool is_visible() override;
+  int scale_factor() override;
+  void toggle_maximize() override;
+  void toggle_devtools() override;
+
+  // Main thread. Null once the window has been destroyed.
+  GtkWindow* widget() const { return widget_; }
+  WebKitWebView* view() const { return view_; }
+  // Main thread.
+  void forget_widget() {
+    widget_ = nullptr;
+    view_ = nullptr;
+  }
+
+ private:
+  Status on_main(void (*action)(GtkWindow*));
+  GtkShell& shell_;
+  GtkWindow* widget_;
+  WebKitWebView* view_;
+};
+
+class GtkShell final : public platform::Shell {
+ public:
+  // The constructing thread is the main thread.
+  GtkShell();
+
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  Status run_on_main_thread(platform::Job job) override;
+  void spawn_task(platform::Job task) override;
+  void spawn_blocking(platform::Job work) override;
+  std::shared_ptr<platform::Window> window(std::string_view label) override;
+  Result<std::filesystem::path> executable_path() override;
+  void listen(const platform::CallingDocument& document, std::string_view event) override;
+  void unlisten(const platform::CallingDocument& document, std::string_view event) override;
+  void emit(std::string_view event, std::string_view payload_json,
+            std::optional<std::string_view> target = std::nullopt) override;
+  std::optional<std::vector<std::string>> current_links() override { return current_links_; }
+
+  // Main thread, before the first window. Listening and each delivery are judged by this table.
+  void set_access(const veltro::shell::AccessControl& access);
+  // Main thread. Registers a window and its web view under its label until the widget is destroyed.
+  std::shared_ptr<ShellWindow> add_window(std::string label, GtkWindow* widget, WebKitWebView* view);
+  // Main thread. Links the application was opened with: they become the current set and reach every
+  // page as the event "deep-link://new-url".
+  void open_links(std::vector<std::string> links);
+  // Main thread. After the loop: queued jobs are destroyed unrun, later ones refused.
+  void end_loop();
+
+ private:
+  static gboolean run_one_job(gpointer self) noexcept;
+
+  std::thread::id main_thread_;
+  std::mutex lock_;
+  std::deque<platform::Job> jobs_;
+  bool ended_ = false;
+  std::map<std::string, std::shared_ptr<ShellWindow>, std::less<>> windows_;  // under lock_
+  std::optional<std::vector<std::string>> current_links_;
+  // Main thread. Shared with the deliveries in flight, which may end after the shell.
+  std::shared_ptr<veltro::shell::EventListeners> listeners_;
+  veltro::shell::ThreadPool runtime_;
+  veltro::shell::ThreadPool blocking_;
+};
+
+}  // namespace veltro::linux_backend

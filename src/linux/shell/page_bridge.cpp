@@ -1,0 +1,72 @@
+#include "linux/shell/page_bridge.h"
+
+#include <memory>
+
+namespace veltro::linux_backend {
+
+namespace {
+
+// One pending page call: the message is answered once, on the main thread.
+class PendingCall {
+ public:
+  PendingCall(GtkShell& shell, WebKitUserMessage* message)
+      : shell_(shell), message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+  ~PendingCall() { g_object_unref(message_); }
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  // Any thread. Answers from the main thread; dropped once the loop has ended.
+  static void answer(const std::shared_ptr<PendingCall>& call, Result<std::string> outcome) {
+    auto send = [call, outcome = std::move(outcome)] {
+      bool ok = outcome.has_value();
+      const std::string& text = ok ? *outcome : outcome.error();
+      webkit_user_message_send_reply(call->message_,
+                                     webkit_user_message_new("veltro-answer", g_variant_new("(bs)", ok, text.c_str())));
+    };
+    (void)call->shell_.run_on_main_thread(std::move(send));
+  }
+
+ private:
+  GtkShell& shell_;
+  WebKitUserMessage* message_;
+};
+
+}  // namespace
+
+void PageBridge::attach(WebKitWebView* view, std::string label) {
+  struct Binding {
+    PageBridge* bridge;
+    std::string label;
+  };
+  g_signal_connect_data(
+      view, "user-message-received",
+      G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) noexcept -> gboolean {
+        if (std::string_view(webkit_user_message_get_name(message)) != "veltro-invoke") return FALSE;
+        binding->bridge->on_invoke(binding->label, message);
+        return TRUE;
+      }),
+      new Binding{this, std::move(label)},
+      +[](gpointer binding, GClosure*) noexcept { delete static_cast<Binding*>(binding); }, GConnectFlags{});
+}
+
+void PageBridge::on_invoke(const std::string& label, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  auto call = std::make_shared<PendingCall>(shell_, message);
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssss)"))) {
+    return PendingCall::answer(call, fail("malformed page call"));
+  }
+  const char* name = nullptr;
+  const char* args = nullptr;
+  const char* url = nullptr;
+  const char* token = nullptr;
+  g_variant_get(params, "(&s&s&s&s)", &name, &args, &url, &token);
+
+  // The calling document's own URL decides, never the view's current URI (it races with navigation).
+  if (auto allowed = context_.access.check(name, label, url); !allowed) {
+    return PendingCall::answer(call, fail(allowed.error()));
+  }
+  handler_(name, args, platform::CallingDocument{label, token, url},
+           [call](Result<std::string> outcome) { PendingCall::answer(call, std::move(outcome)); });
+}
+
+}  // namespace veltro::linux_backend
