@@ -14,6 +14,7 @@
 
 #include "eventually.h"
 #include "linux/audio/linux_audio.h"
+#include "scoped_env.h"
 #include "sound_daemon.h"
 
 namespace veltro {
@@ -249,7 +250,7 @@ TEST_P(SoundBackend, NoDefaultSinkMeansNoDisplay) {
 }
 
 TEST(SoundBackendWithoutServer, EveryQueryFailsWithTheServersText) {
-  setenv("PULSE_SERVER", "unix:/nonexistent/veltro/native", 1);
+  const fakes::ScopedEnv pulse_server("PULSE_SERVER", "unix:/nonexistent/veltro/native");
   auto audio = linux_backend::open_sound_server();
   auto devices = audio.input->input_devices();
   ASSERT_FALSE(devices);
