@@ -1,5 +1,6 @@
 // The sound-server backend against a real private server of each kind: devices, formats, bit-exact
 // delivery from a microphone, the default sink's monitor, device loss and device activity.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,7 +255,7 @@ TEST(SoundBackendWithoutServer, EveryQueryFailsWithTheServersText) {
   auto audio = linux_backend::open_sound_server();
   auto devices = audio.input->input_devices();
   ASSERT_FALSE(devices);
-  EXPECT_TRUE(devices.error().starts_with("A backend-specific error has occurred: ")) << devices.error();
+  EXPECT_THAT(devices.error(), ::testing::StartsWith("A backend-specific error has occurred: "));
   auto displays = audio.screen->displays();
   ASSERT_FALSE(displays);
   EXPECT_FALSE(displays.error().empty());

@@ -1,4 +1,5 @@
 // Permission, reminder delivery, the delegate and the unbundled fallback, over the fake services.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -86,7 +87,7 @@ TEST_F(BundleLaunch, ReminderWithPermissionDeliversWithoutAsking) {
   ASSERT_EQ(added.size(), 2u);
   EXPECT_EQ(added[0].title, "Record?");
   EXPECT_EQ(added[0].body, "A call");
-  EXPECT_TRUE(added[0].identifier.starts_with("call-recording-reminder-"));
+  EXPECT_THAT(added[0].identifier, ::testing::StartsWith("call-recording-reminder-"));
 }
 
 TEST_F(BundleLaunch, ReminderAsksFirstWhenNotGranted) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "print_result.h"
 #include "resolved_access.h"
 
 namespace veltro::shell {
@@ -24,7 +25,7 @@ TEST_P(OriginTable, EveryApplicationCommandFollowsTheOriginOfTheCallingPage) {
     for (auto command : permission.commands) {
       auto outcome = control.check(command, "main", GetParam().url);
       if (GetParam().allowed) {
-        EXPECT_TRUE(outcome.has_value()) << command << " from " << GetParam().url;
+        EXPECT_EQ(outcome, Status{}) << command << " from " << GetParam().url;
       } else {
         ASSERT_FALSE(outcome.has_value()) << command << " from " << GetParam().url;
         EXPECT_EQ(outcome.error(), "Command " + std::string(command) + " not allowed by ACL");
@@ -73,7 +74,7 @@ TEST(AccessControl, AnyWindowButMainIsRefused) {
     ASSERT_FALSE(outcome.has_value()) << label;
     EXPECT_EQ(outcome.error(), "Command audio_start_recording not allowed by ACL");
   }
-  EXPECT_TRUE(control.check("audio_start_recording", "main", "https://app.veltro.example/").has_value());
+  EXPECT_EQ(control.check("audio_start_recording", "main", "https://app.veltro.example/"), Status{});
 }
 
 TEST(AccessControl, NamesWithoutEntriesAreRefusedWhateverTheirOrigin) {
@@ -90,7 +91,7 @@ TEST(AccessControl, ShellOperationsShareTheScopeOfTheApplicationCommands) {
   auto control = resolved();
   for (auto op : {"shell:app.version", "shell:deep_link.get_current", "shell:window.title",
                   "shell:window.toggle_maximize", "shell:event.emit", "shell:event.listen", "shell:event.unlisten"}) {
-    EXPECT_TRUE(control.check(op, "main", "http://localhost:3000/").has_value()) << op;
+    EXPECT_EQ(control.check(op, "main", "http://localhost:3000/"), Status{}) << op;
     EXPECT_FALSE(control.check(op, "main", "https://evilveltro.example/").has_value()) << op;
     EXPECT_FALSE(control.check(op, "other", "http://localhost:3000/").has_value()) << op;
   }
@@ -104,8 +105,8 @@ TEST(AccessControl, BuildSettingsDecideTheHostedOrigins) {
   Capability capabilities[] = {desktop_capability(other)};
   auto control = AccessControl::resolve(permissions, capabilities);
   ASSERT_TRUE(control.has_value());
-  EXPECT_TRUE(control->check("audio_input_levels", "main", "https://meet.example.org/").has_value());
-  EXPECT_TRUE(control->check("audio_input_levels", "main", "https://x.example.org/").has_value());
+  EXPECT_EQ(control->check("audio_input_levels", "main", "https://meet.example.org/"), Status{});
+  EXPECT_EQ(control->check("audio_input_levels", "main", "https://x.example.org/"), Status{});
   EXPECT_FALSE(control->check("audio_input_levels", "main", "https://app.veltro.example/").has_value());
 }
 
