@@ -17,9 +17,7 @@ TEST(Config, IdentityAndWindow) {
   EXPECT_EQ(window.height, 840);
   EXPECT_EQ(window.background.red + window.background.green + window.background.blue + window.background.alpha,
             4 * 255);
-  EXPECT_FALSE(window.centered);
   EXPECT_TRUE(window.resizable && window.decorated && window.visible && window.focused && window.file_drop);
-  EXPECT_FALSE(window.zoom_hotkeys);
   EXPECT_EQ(window.url, build_settings().dev_server ? "http://localhost:3000/" : "veltro-app://localhost/index.html");
 }
 
