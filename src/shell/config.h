@@ -35,13 +35,11 @@ struct WindowConfig {
   int width = 1280;  // inner size, logical pixels
   int height = 840;
   Rgba background{255, 255, 255, 255};
-  bool centered = false;
   bool resizable = true;
   bool decorated = true;
   bool visible = true;
   bool focused = true;
   bool file_drop = true;
-  bool zoom_hotkeys = false;
 };
 
 // Scheme of the built-in files; pages served from it count as local pages.

@@ -1,6 +1,7 @@
 // The real application under a virtual display and a private session bus, on pages served at
 // 127.0.0.1:3000 that report each outcome back as one JSON line.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <simdjson.h>
@@ -201,7 +202,7 @@ TEST_F(Desktop, PageCallsGetExactAnswersAndRejectionStrings) {
   for (const auto& [name, outcome] : expected) EXPECT_EQ(wait_for(name), outcome) << name;
   auto mute = wait_for("mute null");
   ASSERT_TRUE(mute.has_value());
-  EXPECT_TRUE(mute->starts_with(R"({"err":"invalid args `muted` for command `audio_set_mic_muted`: )")) << *mute;
+  EXPECT_THAT(*mute, ::testing::StartsWith(R"({"err":"invalid args `muted` for command `audio_set_mic_muted`: )"));
 }
 
 TEST_F(Desktop, EachFrameIsJudgedByItsOwnOrigin) {

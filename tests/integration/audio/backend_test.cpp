@@ -1,5 +1,6 @@
 // The sound-server backend against a real private server of each kind: devices, formats, bit-exact
 // delivery from a microphone, the default sink's monitor, device loss and device activity.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "eventually.h"
 #include "linux/audio/linux_audio.h"
+#include "scoped_env.h"
 #include "sound_daemon.h"
 
 namespace veltro {
@@ -249,11 +251,11 @@ TEST_P(SoundBackend, NoDefaultSinkMeansNoDisplay) {
 }
 
 TEST(SoundBackendWithoutServer, EveryQueryFailsWithTheServersText) {
-  setenv("PULSE_SERVER", "unix:/nonexistent/veltro/native", 1);
+  const fakes::ScopedEnv pulse_server("PULSE_SERVER", "unix:/nonexistent/veltro/native");
   auto audio = linux_backend::open_sound_server();
   auto devices = audio.input->input_devices();
   ASSERT_FALSE(devices);
-  EXPECT_TRUE(devices.error().starts_with("A backend-specific error has occurred: ")) << devices.error();
+  EXPECT_THAT(devices.error(), ::testing::StartsWith("A backend-specific error has occurred: "));
   auto displays = audio.screen->displays();
   ASSERT_FALSE(displays);
   EXPECT_FALSE(displays.error().empty());

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "eventually.h"
 #include "file_contents.h"
+#include "scoped_env.h"
 #include "sound_daemon.h"
 #include "temp_state_dir.h"
 
@@ -38,9 +40,8 @@ class Cli : public ::testing::TestWithParam<testing::ServerKind> {
     auto started = testing::SoundDaemon::start(GetParam(), testing::standard_script);
     ASSERT_TRUE(started) << started.error();
     daemon = std::move(*started);
-    setenv("TMPDIR", daemon->dir().c_str(), 1);
+    tmpdir.emplace("TMPDIR", daemon->dir().string());
   }
-  void TearDown() override { unsetenv("TMPDIR"); }
 
   CliRun run(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), VELTRO_CLI);
@@ -54,6 +55,7 @@ class Cli : public ::testing::TestWithParam<testing::ServerKind> {
 
   fakes::TempStateDir state;
   std::unique_ptr<testing::SoundDaemon> daemon;
+  std::optional<fakes::ScopedEnv> tmpdir;  // the recordings go to the daemon's directory
 };
 
 TEST_P(Cli, ExitCodesAndOutput) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/cli_app.h"
 #include "eventually.h"
 #include "file_contents.h"
+#include "scoped_env.h"
 #include "sound_daemon.h"
 #include "temp_state_dir.h"
 
@@ -44,14 +46,11 @@ class Recording : public ::testing::TestWithParam<ServerKind> {
     auto started = SoundDaemon::start(GetParam(), script);
     ASSERT_TRUE(started) << started.error();
     daemon = std::move(*started);
-    setenv("TMPDIR", daemon->dir().c_str(), 1);
+    tmpdir.emplace("TMPDIR", daemon->dir().string());
     app = std::make_unique<cli::CliApp>();
   }
 
-  void TearDown() override {
-    app.reset();
-    unsetenv("TMPDIR");
-  }
+  void TearDown() override { app.reset(); }
 
   fakes::TempStateDir state;
 
@@ -88,6 +87,7 @@ class Recording : public ::testing::TestWithParam<ServerKind> {
   }
 
   std::unique_ptr<SoundDaemon> daemon;
+  std::optional<fakes::ScopedEnv> tmpdir;  // the recordings go to the daemon's directory
   std::unique_ptr<cli::CliApp> app;
 };
 

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -86,10 +85,9 @@ std::string with_dir(std::string text, const std::filesystem::path& dir) {
 }  // namespace
 
 Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(ServerKind kind, const std::string& script) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veltro-sound-XXXXXX";
-  if (!mkdtemp(pattern.data())) return fail("mkdtemp failed");
-  const std::filesystem::path dir = pattern;
+  std::unique_ptr<SoundDaemon> self(new SoundDaemon);
+  const std::filesystem::path& dir = self->dir();
+  if (dir.empty()) return fail("mkdtemp failed");
   std::filesystem::create_directory(dir / "run");
   std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
   std::filesystem::create_directory(dir / "config");
@@ -97,9 +95,8 @@ Result<std::unique_ptr<SoundDaemon>> SoundDaemon::start(ServerKind kind, const s
   const std::string lines = with_dir(script, dir);
   auto daemon = kind == ServerKind::pulseaudio ? launch_pulseaudio(dir, lines) : launch_pipewire(dir);
   if (!daemon) return fail(daemon.error());
-  std::unique_ptr<SoundDaemon> self(
-      new SoundDaemon(dir, "unix:" + (dir / "run" / "native").string(), std::move(*daemon)));
-  setenv("PULSE_SERVER", self->server().c_str(), 1);
+  self->daemon_.emplace(std::move(*daemon));
+  self->pulse_server_.emplace("PULSE_SERVER", self->server());
 
   // PulseAudio accepts clients only after its whole script has run, so one answer means all is loaded.
   // PipeWire answers as soon as its protocol server is up; its session manager, which links streams and
@@ -143,21 +140,15 @@ Status SoundDaemon::run_script(const std::string& script) const {
 }
 
 SoundDaemon::~SoundDaemon() {
-  daemon_.stop();
+  if (daemon_) daemon_->stop();
   // PipeWire's other processes end a moment after the group's leader and may still be taking their
   // sockets out of the directory: removing it can then fail once.
-  (void)fakes::eventually(
-      [this] {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        return !std::filesystem::exists(dir_, ignored);
-      },
-      std::chrono::seconds(2));
+  (void)fakes::eventually([this] { return dir_.remove(); }, std::chrono::seconds(2));
 }
 
 Status SoundDaemon::play(const std::string& sink, const std::string& format, int channels, const void* data,
                          std::size_t bytes) const {
-  const auto raw = dir_ / "play.raw";
+  const auto raw = dir() / "play.raw";
   std::ofstream(raw, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
   auto pacat = spawn({"pacat", "--playback", "-d", sink, "--format=" + format, "--rate=48000",
                       "--channels=" + std::to_string(channels), "--raw", raw.string()});

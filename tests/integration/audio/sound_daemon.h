@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "scoped_env.h"
 
 namespace veltro::testing {
 
@@ -48,11 +50,11 @@ class SoundDaemon {
  public:
   // Starts the server, runs `script` (module lines as pactl takes them; "{dir}" stands for the private
   // directory) and waits until the server answers with the defaults the script set. Points PULSE_SERVER
-  // of this process at it.
+  // of this process at it while it lives.
   static Result<std::unique_ptr<SoundDaemon>> start(ServerKind kind, const std::string& script);
   ~SoundDaemon();
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
   const std::string& server() const { return server_; }
   // Runs pactl with `args` against the daemon; its standard output, or the failure.
   Result<std::string> pactl(const std::string& args) const;
@@ -65,14 +67,14 @@ class SoundDaemon {
   }
 
  private:
-  SoundDaemon(std::filesystem::path dir, std::string server, Child daemon)
-      : dir_(std::move(dir)), server_(std::move(server)), daemon_(std::move(daemon)) {}
+  SoundDaemon() = default;
   static Result<Child> launch_pulseaudio(const std::filesystem::path& dir, const std::string& script);
   static Result<Child> launch_pipewire(const std::filesystem::path& dir);
   Status run_script(const std::string& script) const;
-  std::filesystem::path dir_;
-  std::string server_;
-  Child daemon_;
+  fakes::TempDir dir_{"veltro-sound"};
+  std::string server_ = "unix:" + (dir_.path() / "run" / "native").string();
+  std::optional<fakes::ScopedEnv> pulse_server_;
+  std::optional<Child> daemon_;
 };
 
 // The usual test setup, alike on every server: a null sink "speakers" (default sink) and a mono 48 kHz

@@ -19,6 +19,7 @@
 
 #include "base/bundle_id.h"
 #include "file_contents.h"
+#include "scoped_env.h"
 
 extern char** environ;
 
@@ -103,12 +104,6 @@ enum class Launch { bundle, installed, development };
 
 class NotificationsTest : public ::testing::Test {
  protected:
-  NotificationsTest() {
-    std::string pattern = (fs::temp_directory_path() / "veltro-notify-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~NotificationsTest() override { fs::remove_all(dir_); }
-
   void start_bus(const std::string& mode, bool markup = false) {
     bus_ = std::make_unique<Bus>(mode, dir_ / "server.log", markup);
   }
@@ -166,7 +161,8 @@ class NotificationsTest : public ::testing::Test {
     return count;
   }
 
-  fs::path dir_;
+  const fakes::TempDir temp_{"veltro-notify"};
+  const fs::path dir_ = temp_.path();
   std::unique_ptr<Bus> bus_;
 };
 

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using testing::captured_requests;
 using testing::error_of;
 using testing::NodePeer;
-using testing::TempDirectory;
+using testing::SuiteDirectory;
 
 std::string upload_path_args(const std::string& url, const fs::path& path) {
   return R"({"url":")" + url + R"(","filePath":")" + path.string() + R"(","contentType":"audio/wav"})";
@@ -43,8 +43,7 @@ class HostilePeerTest : public ::testing::Test, protected fakes::AppFixture {
  protected:
   static void SetUpTestSuite() {
     capture = new NodePeer(VELTRO_UPLOAD_PEERS "/capture_server.js");
-    temp_directory = new TempDirectory;
-    testing::use_recordings_directory(recordings());
+    temp_directory = new SuiteDirectory;
   }
   static void TearDownTestSuite() {
     delete capture;
@@ -56,10 +55,10 @@ class HostilePeerTest : public ::testing::Test, protected fakes::AppFixture {
     captured_requests(capture->origin());
   }
 
-  static fs::path recordings() { return temp_directory->path() / "recordings"; }
+  static fs::path recordings() { return temp_directory->recordings(); }
 
   static inline NodePeer* capture = nullptr;
-  static inline TempDirectory* temp_directory = nullptr;
+  static inline SuiteDirectory* temp_directory = nullptr;
   // Declared after the fixture's members and so stopped before them: its end releases the uploads
   // it holds, which the shell's destruction waits for.
   NodePeer hostile{VELTRO_UPLOAD_PEERS "/hostile_server.js"};
@@ -113,7 +112,7 @@ TEST_F(HostilePeerTest, AFileThatShrinksWhileSentFailsTheUpload) {
 
 // A certificate for 127.0.0.1, made with the openssl tool, for an HTTPS peer.
 struct TlsIdentity {
-  TempDirectory directory;
+  fakes::TempDir directory{"veltro-upload-test"};
   fs::path certificate = directory.path() / "certificate.pem";
   fs::path key = directory.path() / "key.pem";
   bool made = std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "

@@ -16,13 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::http_get;
 using testing::NodePeer;
-using testing::TempDirectory;
+using testing::SuiteDirectory;
 using testing::write_file;
 
 class S3StoreTest : public ::testing::Test, protected fakes::AppFixture {
  protected:
   static void SetUpTestSuite() {
-    temp = new TempDirectory;
+    temp = new SuiteDirectory;
     fs::create_directory(temp->path() / "store");
     store = new NodePeer(VELTRO_UPLOAD_PEERS "/s3_store.js", {(temp->path() / "store").string()});
   }
@@ -32,10 +32,9 @@ class S3StoreTest : public ::testing::Test, protected fakes::AppFixture {
   }
   void SetUp() override {
     ASSERT_NE(store->port(), 0) << "S3 store did not start (node, and npm ci in " VELTRO_UPLOAD_PEERS "?)";
-    testing::use_recordings_directory(recordings());
   }
 
-  static fs::path recordings() { return temp->path() / "recordings"; }
+  static fs::path recordings() { return temp->recordings(); }
 
   // A presigned PUT URL for `key`; `query` adds presigning options (expiresIn, signedSecondsAgo).
   static std::string presign(const std::string& key, const std::string& query = "") {
@@ -56,7 +55,7 @@ class S3StoreTest : public ::testing::Test, protected fakes::AppFixture {
     return R"({"url":")" + url + R"(","filePath":")" + file.string() + R"(","contentType":"audio/wav"})";
   }
 
-  static inline TempDirectory* temp = nullptr;
+  static inline SuiteDirectory* temp = nullptr;
   static inline NodePeer* store = nullptr;
 };
 

@@ -18,16 +18,15 @@ namespace fs = std::filesystem;
 using upload::testing::captured_requests;
 using upload::testing::error_of;
 using upload::testing::NodePeer;
-using upload::testing::TempDirectory;
+using upload::testing::SuiteDirectory;
 using upload::testing::write_file;
 
 class UploadCommandsTest : public ::testing::Test, protected fakes::AppFixture {
  protected:
   static void SetUpTestSuite() {
     server = new NodePeer(VELTRO_UPLOAD_PEERS "/capture_server.js");
-    temp_directory = new TempDirectory;
+    temp_directory = new SuiteDirectory;
     temp = &temp_directory->path();
-    upload::testing::use_recordings_directory(*temp / "recordings");
   }
   static void TearDownTestSuite() {
     delete server;
@@ -38,7 +37,7 @@ class UploadCommandsTest : public ::testing::Test, protected fakes::AppFixture {
     captured_requests(server->origin());
   }
 
-  static fs::path recordings() { return *temp / "recordings"; }
+  static fs::path recordings() { return temp_directory->recordings(); }
 
   std::string upload_path_args(const fs::path& path, const std::string& store_path = "/store") {
     return R"({"url":")" + server->origin() + store_path + R"(","filePath":")" + path.string() +
@@ -46,7 +45,7 @@ class UploadCommandsTest : public ::testing::Test, protected fakes::AppFixture {
   }
 
   static inline NodePeer* server = nullptr;
-  static inline TempDirectory* temp_directory = nullptr;
+  static inline SuiteDirectory* temp_directory = nullptr;
   static inline const fs::path* temp = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "audio/journal.h"
 #include "base/json_out.h"
 #include "recordings/recovery.h"
+#include "scoped_env.h"
 
 namespace veltro::app {
 namespace {
@@ -165,20 +166,18 @@ TEST_F(CommandTableTest, TakesTheLargestIndexAndIgnoresUnknownKeys) {
 }
 
 TEST_F(CommandTableTest, StopWritesTheRecordingFile) {
-  const auto dir = std::filesystem::temp_directory_path() / ("veltro-table-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  ::setenv("TMPDIR", dir.c_str(), 1);
+  const fakes::TempDir temp("veltro-table");
+  const std::filesystem::path& dir = temp.path();
+  const fakes::ScopedEnv tmpdir("TMPDIR", dir.string());
   ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
   const float samples[] = {0.0f, 0.5f, -1.0f};
   ASSERT_TRUE(input->deliver(std::span<const float>(samples)));
   auto answer = call("audio_stop_recording");
-  ::unsetenv("TMPDIR");
   ASSERT_TRUE(answer->has_value()) << answer->error();
   const auto files = std::vector(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(answer->value(), "{\"path\":\"" + files[0].path().string() + "\",\"size\":50}");
   EXPECT_EQ(call("audio_stop_recording")->error(), "No active recording");
-  std::filesystem::remove_all(dir);
 }
 
 // A recording whose process ended while it ran comes back as a file, which the page can list until
@@ -186,7 +185,7 @@ TEST_F(CommandTableTest, StopWritesTheRecordingFile) {
 TEST_F(CommandTableTest, RecoveredRecordingsAreListedWhileTheirFilesExist) {
   const std::filesystem::path dir = state.path() / "recordings";
   std::filesystem::create_directories(dir);
-  ::setenv("TMPDIR", dir.c_str(), 1);
+  const fakes::ScopedEnv tmpdir("TMPDIR", dir.string());
   {
     auto interrupted = audio::Journal::create(*audio::journal_root(), audio::JournalManifest{48000, false, 48000, 1});
     ASSERT_TRUE(interrupted) << interrupted.error();
@@ -199,7 +198,6 @@ TEST_F(CommandTableTest, RecoveredRecordingsAreListedWhileTheirFilesExist) {
   ::testing::internal::CaptureStderr();
   recordings::recover_recordings();
   ::testing::internal::GetCapturedStderr();
-  ::unsetenv("TMPDIR");
   EXPECT_EQ(state.journals().size(), 1u);  // the live one
   const auto files = std::vector(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
   ASSERT_EQ(files.size(), 1u);

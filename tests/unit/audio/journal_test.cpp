@@ -15,6 +15,7 @@
 #include "file_contents.h"
 #include "journal_recording.h"
 #include "recordings/recording_file.h"
+#include "scoped_env.h"
 #include "temp_state_dir.h"
 #include "wav_bytes.h"
 
@@ -32,14 +33,12 @@ using JournalTest = JournalFiles;
 TEST(JournalRoot, StateHomeElseHomeElseNone) {
   const fakes::TempStateDir state;
   EXPECT_EQ(journal_root(), fs::path(state.path()) / bundle_id / "journal");
-  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", "/home/someone", 1);
-  ::setenv("XDG_STATE_HOME", "relative/path", 1);
+  fakes::ScopedEnv home("HOME", "/home/someone");
+  fakes::ScopedEnv state_home("XDG_STATE_HOME", "relative/path");
   EXPECT_EQ(journal_root(), fs::path("/home/someone/.local/state") / bundle_id / "journal");
-  ::unsetenv("XDG_STATE_HOME");
-  ::unsetenv("HOME");
+  state_home.set(std::nullopt);
+  home.set(std::nullopt);
   EXPECT_FALSE(journal_root());
-  ::setenv("HOME", home.c_str(), 1);
 }
 
 TEST(Manifest, RoundTripsAndRejectsWhatItCannotTrust) {

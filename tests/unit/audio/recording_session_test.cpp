@@ -11,6 +11,7 @@
 #include "eventually.h"
 #include "fake_audio.h"
 #include "recordings/recording_file.h"
+#include "scoped_env.h"
 #include "temp_state_dir.h"
 #include "wav_bytes.h"
 
@@ -162,7 +163,7 @@ TEST_F(RecorderTest, TheJournalOutlivesStopUntilTheFileIsWritten) {
 
 TEST_F(RecorderTest, WithoutAJournalTheRecordingRunsInMemory) {
   std::ofstream(state.path() / "file") << "not a directory";
-  ::setenv("XDG_STATE_HOME", (state.path() / "file").c_str(), 1);
+  const fakes::ScopedEnv state_home("XDG_STATE_HOME", (state.path() / "file").string());
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(recorder.start(0, false));
   const std::string log = ::testing::internal::GetCapturedStderr();

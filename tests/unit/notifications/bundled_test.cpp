@@ -1,4 +1,5 @@
 // Permission, reminder delivery, the delegate and the unbundled fallback, over the fake services.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -86,7 +87,7 @@ TEST_F(BundleLaunch, ReminderWithPermissionDeliversWithoutAsking) {
   ASSERT_EQ(added.size(), 2u);
   EXPECT_EQ(added[0].title, "Record?");
   EXPECT_EQ(added[0].body, "A call");
-  EXPECT_TRUE(added[0].identifier.starts_with("call-recording-reminder-"));
+  EXPECT_THAT(added[0].identifier, ::testing::StartsWith("call-recording-reminder-"));
 }
 
 TEST_F(BundleLaunch, ReminderAsksFirstWhenNotGranted) {
@@ -245,13 +246,41 @@ TEST(LostMainThreadTask, EachPathReportsItsInterruption) {
   EXPECT_TRUE(legacy.shown().empty());
 }
 
-TEST(LaunchKind, FollowsTheShellsExecutablePath) {
-  TestShell pathless{""};
-  TestShell bundled{bundled_executable};
-  TestShell unbundled{unbundled_executable};
-  EXPECT_FALSE(is_app_bundle(pathless));
-  EXPECT_TRUE(is_app_bundle(bundled));
-  EXPECT_FALSE(is_app_bundle(unbundled));
+TEST(AuthorizationStatus, LowestBitClearedMustEqualTwo) {
+  struct Case {
+    std::int64_t status;
+    bool granted;
+  };
+  for (Case c : std::initializer_list<Case>{{0, false},
+                                            {1, false},
+                                            {2, true},
+                                            {3, true},
+                                            {4, false},
+                                            {5, false},
+                                            {6, false},
+                                            {-1, false},
+                                            {-2, false},
+                                            {-3, false},
+                                            {(std::int64_t{1} << 40) | 2, false}})
+    EXPECT_EQ(bundled::authorization_granted(c.status), c.granted) << c.status;
+}
+
+TEST(ReminderIdentifier, WholeMillisecondsSinceTheEpoch) {
+  using namespace std::chrono;
+  const system_clock::time_point epoch{};
+  struct Case {
+    system_clock::duration offset;
+    const char* identifier;
+  };
+  for (Case c : std::initializer_list<Case>{
+           {nanoseconds(0), "call-recording-reminder-0"},
+           {nanoseconds(999'999), "call-recording-reminder-0"},
+           {milliseconds(1'234'567) + nanoseconds(999'999), "call-recording-reminder-1234567"},
+           {milliseconds(1'765'000'000'123), "call-recording-reminder-1765000000123"},
+           {-nanoseconds(1), "call-recording-reminder-0"},
+           {-hours(24 * 365), "call-recording-reminder-0"},
+       })
+    EXPECT_EQ(bundled::reminder_identifier(epoch + c.offset), c.identifier);
 }
 
 }  // namespace

@@ -1,16 +1,13 @@
 #include "notifications/main_thread_bridge.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "fake_notifications.h"
 #include "notifications/bundled.h"
-#include "notifications/notifications.h"
 #include "shell/headless_shell.h"
 
 namespace veltro::notifications {
@@ -94,91 +91,6 @@ TEST_F(BridgeTest, AfterTheLoopEndedTheShellsRefusalIsPassedThrough) {
   auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool>) { ran = true; });
   EXPECT_EQ(answer, fail(refusal));
   EXPECT_FALSE(ran);
-}
-
-TEST(AuthorizationStatus, LowestBitClearedMustEqualTwo) {
-  struct Case {
-    std::int64_t status;
-    bool granted;
-  };
-  for (Case c : std::initializer_list<Case>{{0, false},
-                                            {1, false},
-                                            {2, true},
-                                            {3, true},
-                                            {4, false},
-                                            {5, false},
-                                            {6, false},
-                                            {-1, false},
-                                            {-2, false},
-                                            {-3, false},
-                                            {(std::int64_t{1} << 40) | 2, false}})
-    EXPECT_EQ(bundled::authorization_granted(c.status), c.granted) << c.status;
-}
-
-TEST(AppBundle, SomeComponentEndingInDotApp) {
-  struct Case {
-    const char* path;
-    bool bundled;
-  };
-  for (Case c : std::initializer_list<Case>{
-           {"/Applications/Example.app/Contents/MacOS/veltro", true},
-           {"/tmp/X.app/Contents/MacOS/bin", true},
-           {"/tmp/.app/veltro", true},
-           {"/Example.app", true},
-           {"/tmp/dir/veltro", false},
-           {"/tmp/app/veltro", false},
-           {"/tmp/Example.apps/veltro", false},
-           {"/tmp/Example.app.d/veltro", false},
-           {"/tmp/Exampleapp/veltro", false},
-           {"/", false},
-           {"", false},
-       })
-    EXPECT_EQ(path_in_app_bundle(c.path), c.bundled) << c.path;
-}
-
-// A prefix with bin/, and the desktop entry of "example.test" where an installation puts it.
-TEST(InstalledPrefix, ExecutableInBinBesideOurDesktopEntry) {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "veltro-prefix-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path prefix = pattern;
-  fs::create_directories(prefix / "share" / "applications" / "other.test.desktop");  // a folder is no entry
-  fs::create_directories(prefix / "bin");
-  std::ofstream(prefix / "share" / "applications" / "example.test.desktop") << "[Desktop Entry]\n";
-  struct Case {
-    fs::path executable;
-    const char* bundle_id;
-    bool installed;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {prefix / "bin" / "veltro-desktop", "example.test", true},
-           {prefix / "bin" / "veltro-desktop", "example.other", false},
-           {prefix / "bin" / "veltro-desktop", "other.test", false},
-           {prefix / "src" / "veltro-desktop", "example.test", false},  // a build tree beside the entry
-           {prefix / "bin" / "tools" / "veltro-desktop", "example.test", false},
-           {"/veltro-desktop", "example.test", false},
-           {"", "example.test", false},
-       })
-    EXPECT_EQ(path_in_installed_prefix(c.executable, c.bundle_id), c.installed) << c.executable << " " << c.bundle_id;
-  fs::remove_all(prefix);
-}
-
-TEST(ReminderIdentifier, WholeMillisecondsSinceTheEpoch) {
-  using namespace std::chrono;
-  const system_clock::time_point epoch{};
-  struct Case {
-    system_clock::duration offset;
-    const char* identifier;
-  };
-  for (Case c : std::initializer_list<Case>{
-           {nanoseconds(0), "call-recording-reminder-0"},
-           {nanoseconds(999'999), "call-recording-reminder-0"},
-           {milliseconds(1'234'567) + nanoseconds(999'999), "call-recording-reminder-1234567"},
-           {milliseconds(1'765'000'000'123), "call-recording-reminder-1765000000123"},
-           {-nanoseconds(1), "call-recording-reminder-0"},
-           {-hours(24 * 365), "call-recording-reminder-0"},
-       })
-    EXPECT_EQ(bundled::reminder_identifier(epoch + c.offset), c.identifier);
 }
 
 }  // namespace

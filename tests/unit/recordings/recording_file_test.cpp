@@ -14,6 +14,7 @@
 #include "audio/mixdown.h"
 #include "file_contents.h"
 #include "recordings/recording_file.h"
+#include "scoped_env.h"
 #include "wav_bytes.h"
 
 namespace veltro::recordings {
@@ -27,14 +28,10 @@ namespace fs = std::filesystem;
 
 class RecordingFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/veltro-dsp-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
-  fs::path dir_;
+  const fakes::TempDir temp_{"veltro-dsp"};
+  const fs::path dir_ = temp_.path();
   const std::vector<std::uint8_t> bytes_{'R', 'I', 'F', 'F', 1, 2, 3};
   // The same bytes in two pieces, as a WAV image hands them over.
   const std::array<std::span<const std::uint8_t>, 2> pieces_{std::span(bytes_).first(4), std::span(bytes_).subspan(4)};
@@ -63,9 +60,7 @@ TEST(RecordingFileName, RecognisesOnlyThePrefixDigitsAndSuffix) {
 }
 
 TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved ? saved : "";
-  ::setenv("TMPDIR", dir_.c_str(), 1);
+  const fakes::ScopedEnv tmpdir("TMPDIR", dir_.string());
   EXPECT_EQ(recording_directory(), dir_);
   SampleStore samples;
   for (const float sample : {0.5f, -0.25f, 1.0f}) samples.push_back(sample);
@@ -73,11 +68,6 @@ TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
   ASSERT_TRUE(wav.has_value()) << wav.error();
   const std::vector<std::uint8_t> bytes = flat_bytes(*wav);
   const auto file = write_recording_file(*wav);
-  if (saved) {
-    ::setenv("TMPDIR", previous.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
 
   ASSERT_TRUE(file.has_value()) << file.error();
   EXPECT_EQ(file->size, bytes.size());
@@ -91,13 +81,10 @@ TEST_F(RecordingFileTest, WritesPrivateFileInTmpdir) {
 }
 
 TEST(RecordingDirectory, FallsBackToTmpWhenUnsetOrEmpty) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved ? saved : "";
-  ::setenv("TMPDIR", "", 1);
+  fakes::ScopedEnv tmpdir("TMPDIR", "");
   EXPECT_EQ(recording_directory(), fs::path("/tmp"));
-  ::unsetenv("TMPDIR");
+  tmpdir.set(std::nullopt);
   EXPECT_EQ(recording_directory(), fs::path("/tmp"));
-  if (saved) ::setenv("TMPDIR", previous.c_str(), 1);
 }
 
 // Something already sits at the first name: it is left alone and the next timestamp is used.

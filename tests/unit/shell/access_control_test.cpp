@@ -5,24 +5,11 @@
 #include <string>
 
 #include "app/command_table.h"
-#include "shell/event_listeners.h"
-#include "shell/new_window.h"
+#include "print_result.h"
+#include "resolved_access.h"
 
 namespace veltro::shell {
 namespace {
-
-const BuildSettings settings{.app_host = "app.veltro.example",
-                             .domain = "veltro.example",
-                             .bundle_id = "example.veltro.desktop",
-                             .version = "0.1.0"};
-
-AccessControl resolved() {
-  auto permissions = app::permission_sets();
-  Capability capabilities[] = {desktop_capability(settings)};
-  auto control = AccessControl::resolve(permissions, capabilities);
-  EXPECT_TRUE(control.has_value());
-  return std::move(*control);
-}
 
 struct OriginCase {
   std::string_view url;
@@ -38,7 +25,7 @@ TEST_P(OriginTable, EveryApplicationCommandFollowsTheOriginOfTheCallingPage) {
     for (auto command : permission.commands) {
       auto outcome = control.check(command, "main", GetParam().url);
       if (GetParam().allowed) {
-        EXPECT_TRUE(outcome.has_value()) << command << " from " << GetParam().url;
+        EXPECT_EQ(outcome, Status{}) << command << " from " << GetParam().url;
       } else {
         ASSERT_FALSE(outcome.has_value()) << command << " from " << GetParam().url;
         EXPECT_EQ(outcome.error(), "Command " + std::string(command) + " not allowed by ACL");
@@ -87,7 +74,7 @@ TEST(AccessControl, AnyWindowButMainIsRefused) {
     ASSERT_FALSE(outcome.has_value()) << label;
     EXPECT_EQ(outcome.error(), "Command audio_start_recording not allowed by ACL");
   }
-  EXPECT_TRUE(control.check("audio_start_recording", "main", "https://app.veltro.example/").has_value());
+  EXPECT_EQ(control.check("audio_start_recording", "main", "https://app.veltro.example/"), Status{});
 }
 
 TEST(AccessControl, NamesWithoutEntriesAreRefusedWhateverTheirOrigin) {
@@ -104,7 +91,7 @@ TEST(AccessControl, ShellOperationsShareTheScopeOfTheApplicationCommands) {
   auto control = resolved();
   for (auto op : {"shell:app.version", "shell:deep_link.get_current", "shell:window.title",
                   "shell:window.toggle_maximize", "shell:event.emit", "shell:event.listen", "shell:event.unlisten"}) {
-    EXPECT_TRUE(control.check(op, "main", "http://localhost:3000/").has_value()) << op;
+    EXPECT_EQ(control.check(op, "main", "http://localhost:3000/"), Status{}) << op;
     EXPECT_FALSE(control.check(op, "main", "https://evilveltro.example/").has_value()) << op;
     EXPECT_FALSE(control.check(op, "other", "http://localhost:3000/").has_value()) << op;
   }
@@ -118,8 +105,8 @@ TEST(AccessControl, BuildSettingsDecideTheHostedOrigins) {
   Capability capabilities[] = {desktop_capability(other)};
   auto control = AccessControl::resolve(permissions, capabilities);
   ASSERT_TRUE(control.has_value());
-  EXPECT_TRUE(control->check("audio_input_levels", "main", "https://meet.example.org/").has_value());
-  EXPECT_TRUE(control->check("audio_input_levels", "main", "https://x.example.org/").has_value());
+  EXPECT_EQ(control->check("audio_input_levels", "main", "https://meet.example.org/"), Status{});
+  EXPECT_EQ(control->check("audio_input_levels", "main", "https://x.example.org/"), Status{});
   EXPECT_FALSE(control->check("audio_input_levels", "main", "https://app.veltro.example/").has_value());
 }
 
@@ -131,104 +118,6 @@ TEST(AccessControl, UnknownPermissionFailsToResolve) {
   auto control = AccessControl::resolve(permissions, capabilities);
   ASSERT_FALSE(control.has_value());
   EXPECT_EQ(control.error(), "unknown permission allow-everything");
-}
-
-// Who gets an event, and where a window the page asks for opens: both follow the access table.
-
-std::string tokens(const std::vector<platform::CallingDocument>& documents) {
-  std::string out;
-  for (const auto& document : documents) out += (out.empty() ? "" : " ") + document.token;
-  return out;
-}
-
-struct DeliveryCase {
-  const char* what;
-  platform::CallingDocument listener;
-  const char* listens_to;
-  const char* emitted;
-  std::optional<std::string_view> target;
-  bool delivered;
-};
-
-TEST(EventListeners, AnEventReachesOnlyListeningDocumentsTheAccessTableAdmits) {
-  const auto access = resolved();
-  const DeliveryCase cases[] = {
-      {"hosted page in main",
-       {"main", "a", "https://app.veltro.example/meet"},
-       "deep-link://new-url",
-       "deep-link://new-url",
-       std::nullopt,
-       true},
-      {"built-in page",
-       {"main", "a", "veltro-app://localhost/index.html"},
-       "drag-drop",
-       "drag-drop",
-       std::nullopt,
-       true},
-      {"foreign page in main",
-       {"main", "a", "https://evil.test/"},
-       "deep-link://new-url",
-       "deep-link://new-url",
-       std::nullopt,
-       false},
-      {"other host under the built-in scheme",
-       {"main", "a", "veltro-app://evil/index.html"},
-       "drag-drop",
-       "drag-drop",
-       std::nullopt,
-       false},
-      {"hosted page in a popup", {"window-1", "a", "https://app.veltro.example/"}, "e", "e", std::nullopt, false},
-      {"another event", {"main", "a", "https://app.veltro.example/"}, "e", "f", std::nullopt, false},
-      {"aimed at main", {"main", "a", "https://app.veltro.example/"}, "e", "e", "main", true},
-      {"aimed at another window", {"main", "a", "https://app.veltro.example/"}, "e", "e", "window-1", false},
-  };
-  for (const auto& c : cases) {
-    EventListeners listeners(access);
-    listeners.listen(c.listener, c.listens_to);
-    EXPECT_EQ(listeners.recipients(c.emitted, c.target).size(), c.delivered ? 1u : 0u) << c.what;
-  }
-}
-
-TEST(EventListeners, DocumentsStopGettingEventsWhenTheyStopListeningOrGo) {
-  const auto access = resolved();
-  EventListeners listeners(access);
-  const std::string url = "http://localhost:3000/";
-  listeners.listen({"main", "old", url}, "e");
-  listeners.listen({"main", "new", url}, "e");
-  listeners.listen({"main", "new", url}, "f");
-  EXPECT_EQ(tokens(listeners.recipients("e", std::nullopt)), "new old");
-
-  listeners.forget_document("main", "old");  // its web process no longer knows it
-  EXPECT_EQ(tokens(listeners.recipients("e", "main")), "new");
-  listeners.unlisten("main", "new", "e");
-  EXPECT_EQ(tokens(listeners.recipients("e", "main")), "");
-  EXPECT_EQ(tokens(listeners.recipients("f", "main")), "new");  // still listening to its other event
-  listeners.forget_view("window-1");
-  EXPECT_EQ(tokens(listeners.recipients("f", std::nullopt)), "new");
-  listeners.forget_view("main");
-  EXPECT_EQ(tokens(listeners.recipients("f", std::nullopt)), "");
-}
-
-TEST(NewWindow, OurPagesOpenInAWindowWebPagesInTheBrowserAndNothingElse) {
-  const auto access = resolved();
-  const std::pair<std::string_view, NewWindow> cases[] = {
-      {"http://localhost:3000/popup.html", NewWindow::in_app},
-      {"https://app.veltro.example/meet", NewWindow::in_app},
-      {"https://a.veltro.example/", NewWindow::in_app},
-      {"veltro-app://localhost/index.html", NewWindow::in_app},
-      {"https://evil.test/login", NewWindow::in_browser},
-      {"HTTP://evil.test/", NewWindow::in_browser},
-      {"http://localhost:3001/", NewWindow::in_browser},
-      {"http://app.veltro.example/", NewWindow::in_browser},
-      {"veltro-app://evil/index.html", NewWindow::refused},
-      {"about:blank", NewWindow::refused},
-      {"file:///etc/passwd", NewWindow::refused},
-      {"javascript:alert(1)", NewWindow::refused},
-      {"data:text/html,x", NewWindow::refused},
-      {"httpx://evil.test/", NewWindow::refused},
-      {"", NewWindow::refused},
-  };
-  for (const auto& [url, expected] : cases) EXPECT_EQ(new_window_for(access, url), expected) << url;
 }
 
 }  // namespace

@@ -1,35 +1,13 @@
+// The headless shell's own behaviour; what it shares with the windowed shell is tested against both in
+// tests/unit/linux/shell.
 #include "shell/headless_shell.h"
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
-
 namespace veltro::shell {
 namespace {
 
-TEST(HeadlessShell, RunsJobsInPlaceOnTheMainThread) {
-  HeadlessShell shell;
-  bool ran = false;
-  ASSERT_TRUE(shell.run_on_main_thread([&] { ran = true; }));
-  EXPECT_TRUE(ran);
-}
-
-TEST(HeadlessShell, QueuesJobsFromOtherThreadsToTheLoop) {
-  HeadlessShell shell;
-  std::thread::id ran_on;
-  bool done = false;
-  std::thread other([&] {
-    ASSERT_TRUE(shell.run_on_main_thread([&] {
-      ran_on = std::this_thread::get_id();
-      done = true;
-    }));
-  });
-  shell.run_until([&] { return done; });
-  other.join();
-  EXPECT_EQ(ran_on, std::this_thread::get_id());
-}
-
+// Even on the main thread: nothing runs once the loop has ended.
 TEST(HeadlessShell, RefusesJobsOnceTheLoopHasEnded) {
   HeadlessShell shell;
   shell.end_loop();
@@ -37,15 +15,6 @@ TEST(HeadlessShell, RefusesJobsOnceTheLoopHasEnded) {
   auto status = shell.run_on_main_thread([&] { ran = true; });
   EXPECT_EQ(status.error(), "event loop has ended");
   EXPECT_FALSE(ran);
-}
-
-TEST(HeadlessShell, RunsTasksAndBlockingWorkOnWorkers) {
-  HeadlessShell shell;
-  std::promise<std::thread::id> task, blocking;
-  shell.spawn_task([&] { task.set_value(std::this_thread::get_id()); });
-  shell.spawn_blocking([&] { blocking.set_value(std::this_thread::get_id()); });
-  EXPECT_NE(task.get_future().get(), std::this_thread::get_id());
-  EXPECT_NE(blocking.get_future().get(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
-#include "shell/context.h"
+#include "shell/builtin_files.h"
 
 #include <gtest/gtest.h>
 
-#include "app/command_table.h"
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "file_contents.h"
+#include "shell/config.h"
 
 namespace veltro::shell {
 namespace {
 
 TEST(BuiltinFiles, ExactPathsYieldTheDecompressedFiles) {
-  auto context = build_context(build_settings(), app::permission_sets());
-  ASSERT_TRUE(context.has_value()) << context.error();
+  auto files = BuiltinFiles::load(compressed_files());
+  ASSERT_TRUE(files.has_value()) << files.error();
   struct Case {
     std::string_view path;
     const char* source;
@@ -19,7 +24,7 @@ TEST(BuiltinFiles, ExactPathsYieldTheDecompressedFiles) {
   for (auto [path, source, mime] : {Case{"/index.html", VELTRO_TEST_INDEX_HTML, "text/html"},
                                     Case{"/logos/logo-dark.png", VELTRO_TEST_LOGO_PNG, "image/png"},
                                     Case{"/unreachable.html", VELTRO_TEST_UNREACHABLE_HTML, "text/html"}}) {
-    const auto* file = context->files.find(path);
+    const auto* file = files->find(path);
     ASSERT_NE(file, nullptr) << path;
     auto expected = fakes::file_contents(source);
     ASSERT_FALSE(expected.empty()) << source;
@@ -30,18 +35,18 @@ TEST(BuiltinFiles, ExactPathsYieldTheDecompressedFiles) {
 }
 
 TEST(BuiltinFiles, AnyOtherPathIsAbsent) {
-  auto context = build_context(build_settings(), app::permission_sets());
-  ASSERT_TRUE(context.has_value());
+  auto files = BuiltinFiles::load(compressed_files());
+  ASSERT_TRUE(files.has_value());
   for (auto path : {"", "/", "index.html", "/index.html/", "/INDEX.HTML", "/logos/", "/logos/logo-dark.png?x",
                     "/../index.html", "/logos/../index.html", "/favicon.ico"}) {
-    EXPECT_EQ(context->files.find(path), nullptr) << path;
+    EXPECT_EQ(files->find(path), nullptr) << path;
   }
 }
 
 TEST(BuiltinFiles, StartPageAndLogoKeepTheirContent) {
-  auto context = build_context(build_settings(), app::permission_sets());
-  ASSERT_TRUE(context.has_value());
-  const auto& page = context->files.find("/index.html")->bytes;
+  auto files = BuiltinFiles::load(compressed_files());
+  ASSERT_TRUE(files.has_value());
+  const auto& page = files->find("/index.html")->bytes;
   auto target = "https://" + std::string(build_settings().app_host) + "/";
   EXPECT_NE(page.find("content=\"0; url=" + target + "\""), std::string::npos);
   EXPECT_NE(page.find("location.replace(\"" + target + "\")"), std::string::npos);
@@ -49,7 +54,7 @@ TEST(BuiltinFiles, StartPageAndLogoKeepTheirContent) {
   EXPECT_NE(page.find(">Open Veltro</a>"), std::string::npos);
   EXPECT_NE(page.find("<title>Veltro</title>"), std::string::npos);
   // PNG signature, then IHDR: 958 x 185, 8-bit, colour type 6 (RGBA).
-  const auto& logo = context->files.find("/logos/logo-dark.png")->bytes;
+  const auto& logo = files->find("/logos/logo-dark.png")->bytes;
   ASSERT_GE(logo.size(), 26u);
   EXPECT_EQ(logo.substr(0, 8), "\x89PNG\r\n\x1a\n");
   auto be32 = [&](std::size_t at) {
@@ -70,26 +75,7 @@ TEST(BuiltinFiles, DamagedDataFailsToLoad) {
   EXPECT_EQ(loaded.error(), "built-in file /x is damaged");
 }
 
-TEST(Config, IdentityAndWindow) {
-  auto context = build_context(build_settings(), app::permission_sets());
-  ASSERT_TRUE(context.has_value());
-  EXPECT_EQ(context->identity.product_name, "Veltro");
-  EXPECT_EQ(context->identity.version, "0.1.0");
-  EXPECT_EQ(context->identity.bundle_id, build_settings().bundle_id);
-  const auto& window = context->window;
-  EXPECT_EQ(window.label, "main");
-  EXPECT_EQ(window.title, "Veltro");
-  EXPECT_EQ(window.width, 1280);
-  EXPECT_EQ(window.height, 840);
-  EXPECT_EQ(window.background.red + window.background.green + window.background.blue + window.background.alpha,
-            4 * 255);
-  EXPECT_FALSE(window.centered);
-  EXPECT_TRUE(window.resizable && window.decorated && window.visible && window.focused && window.file_drop);
-  EXPECT_FALSE(window.zoom_hotkeys);
-  EXPECT_EQ(window.url, build_settings().dev_server ? "http://localhost:3000/" : "veltro-app://localhost/index.html");
-}
-
-TEST(Config, DefaultIconIsTheRawRgbaOfTheSmallIcon) {
+TEST(BuiltinFiles, DefaultIconIsTheRawRgbaOfTheSmallIcon) {
   const auto& pixels = default_icon_rgba();
   auto expected = fakes::file_contents(VELTRO_TEST_ICON_RGBA);
   ASSERT_EQ(pixels.size(), 4096u);
