@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/file_source.h"
-#include "audio/sample_buffer.h"
+#include "audio/sample_store.h"
 #include "base/result.h"
 
 namespace veltro::audio {
