@@ -58,7 +58,8 @@ class SampleBuffer {
   SampleBuffer(const SampleBuffer&) = delete;
   SampleBuffer& operator=(const SampleBuffer&) = delete;
 
-  // Runs `f` on the store under the lock. Capture callbacks append through it.
+  // Any thread, callback-safe. Runs `f` on the store under the lock; capture callbacks append through
+  // it. Whoever holds the lock keeps it brief: copies and appends, nothing that may wait.
   template <class F>
   decltype(auto) with_lock(F&& f) {
     std::lock_guard guard(lock_);
