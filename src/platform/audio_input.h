@@ -13,10 +13,11 @@
 
 namespace veltro::platform {
 
-enum class SampleFormat { I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
+// A device's sample format. A recording takes I16 and F32, and refuses I32.
+enum class SampleFormat { I16, I32, F32 };
 
 constexpr std::string_view short_name(SampleFormat format) {
-  constexpr std::string_view names[] = {"I8", "I16", "I32", "I64", "U8", "U16", "U32", "U64", "F32", "F64"};
+  constexpr std::string_view names[] = {"I16", "I32", "F32"};
   return names[static_cast<int>(format)];
 }
 
