@@ -1,10 +1,8 @@
 // Writing the recording file: name, place, permissions and exclusive creation.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "audio/mixdown.h"
 #include "file_contents.h"
+#include "file_size_limit.h"
 #include "recordings/recording_file.h"
 #include "wav_bytes.h"
 
@@ -149,16 +148,10 @@ TEST_F(RecordingFileTest, Failures) {
 // A write that fails part-way (the file size limit lets the first bytes through, then refuses)
 // leaves no partial file behind.
 TEST_F(RecordingFileTest, FailedWriteRemovesThePartialFile) {
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto file = write_recording_file_in(dir_, pieces_, [] { return Result<EpochTime>(EpochTime{1, 1}); });
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous_handler);
-
+  const auto file = [&] {
+    const fakes::FileSizeLimit limit(4);
+    return write_recording_file_in(dir_, pieces_, [] { return Result<EpochTime>(EpochTime{1, 1}); });
+  }();
   ASSERT_FALSE(file.has_value());
   EXPECT_EQ(file.error(), "Could not write recording file: File too large (os error 27)");
   EXPECT_TRUE(fs::is_empty(dir_));
