@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 class RecordingFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/veltro-dsp-XXXXXX";
+    char pattern[] = "/tmp/veltro-recording-files-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
