@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/call_detection.h"
-#include "audio/recording_session.h"
+#include "audio/recorder.h"
 #include "linux/audio/linux_audio.h"
 
 namespace {
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   std::vector<double> starts;
   bool failed = false;
   {
-    veltro::audio::AppRecorder recorder({input, sound.screen});
+    veltro::audio::Recorder recorder({input, sound.screen});
     for (int i = 0; i < 21; ++i) {
       input->arm();
       const auto start = Clock::now();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/command_args.h"
-#include "audio/recording_session.h"
+#include "audio/recorder.h"
 #include "base/result.h"
 #include "notifications/notifications.h"
 #include "platform/audio_input.h"
@@ -28,7 +28,7 @@ using shell::Reply;
 struct CommandContext {
   platform::Shell& shell;
   const shell::Identity& identity;
-  audio::AppRecorder& recorder;
+  audio::Recorder& recorder;
   platform::AudioInput& audio_input;
   notifications::Notifications& notifications;
   platform::DeviceActivity& device_activity;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/command_table.h"
-#include "audio/recording_session.h"
+#include "audio/recorder.h"
 #include "linux/audio/linux_audio.h"
 #include "notifications/notifications.h"
 #include "shell/config.h"
@@ -26,7 +26,7 @@ class AppServices {
   std::unique_ptr<platform::UserNotifications> user_notifications_;
   std::unique_ptr<platform::LegacyNotifications> legacy_notifications_;
   notifications::Notifications notifications_;
-  audio::AppRecorder recorder_;
+  audio::Recorder recorder_;
   app::CommandTable commands_;
 };
 

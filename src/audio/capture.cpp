@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <variant>
+
+#include "audio/sample_store.h"
 #include "base/log.h"
 
 namespace veltro::audio {

@@ -6,7 +6,7 @@
 
 #include "audio/file_source.h"
 #include "audio/journal.h"
-#include "audio/sample_buffer.h"
+#include "audio/sample_store.h"
 #include "base/result.h"
 
 namespace veltro::audio {

@@ -153,12 +153,6 @@ VELTRO_WIDE_VECTORS void encode_mix(std::span<const float> mic, std::span<const 
   std::memcpy(out, pcm.data(), 2 * std::max(mic.size(), meeting.size()));
 }
 
-// `samples` as little-endian 16-bit PCM, block by block.
-void encode_pcm(std::span<const float> samples, std::uint8_t* out) {
-  for (std::size_t done = 0; done < samples.size(); done += block_samples)
-    encode_mix(samples.subspan(done, std::min(block_samples, samples.size() - done)), {}, out + 2 * done);
-}
-
 std::uint8_t* bytes_of(float* chunk) { return reinterpret_cast<std::uint8_t*>(chunk); }
 
 }  // namespace
@@ -264,14 +258,6 @@ Result<WavImage> mix_down(SampleStore mic, SampleStore meeting, std::uint32_t mi
     image.add(out, 2 * count);
   }
   return image.finish(std::move(mic), std::move(meeting));
-}
-
-std::vector<std::uint8_t> encode_wav(std::span<const float> samples, std::uint32_t rate) {
-  const auto kept = samples.first(std::min(samples.size(), SampleStore::max_samples));
-  std::vector<std::uint8_t> image(wav_header_bytes + 2 * kept.size());
-  write_wav_header(image.data(), kept.size(), rate);
-  encode_pcm(kept, image.data() + wav_header_bytes);
-  return image;
 }
 
 }  // namespace veltro::audio

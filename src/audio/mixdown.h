@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/file_source.h"
-#include "audio/sample_buffer.h"
+#include "audio/sample_store.h"
 #include "base/result.h"
 
 namespace veltro::audio {
@@ -82,9 +82,5 @@ Result<WavImage> mix_down(SampleStore mic, SampleStore meeting, std::uint32_t mi
 // Length of the meeting track resampled to mic_rate, rounded half away from zero; 0 without samples
 // or rate. Capped at SampleStore::max_samples so that a WAV header never wraps.
 std::size_t resampled_length(std::size_t meeting_samples, std::uint32_t mic_rate, std::uint32_t system_rate);
-
-// Mono 16-bit PCM WAV image (44-byte header) of the samples at `rate` in one block; at most
-// max_samples are kept.
-std::vector<std::uint8_t> encode_wav(std::span<const float> samples, std::uint32_t rate);
 
 }  // namespace veltro::audio

@@ -1,92 +1,48 @@
 #pragma once
-// The one recording session: the recorder handle the commands hold, the audio host thread that owns
-// the session (the requests it serves and its loop), and the microphone and system-audio sides that
-// feed the session's capture buffers.
-#include <atomic>
+// The one recording session: the microphone and system-audio sides that feed its capture buffers,
+// its journal, and what it gives at Stop. Only the audio host thread makes, changes or ends one.
 #include <cstdint>
 #include <memory>
-#include <utility>
-#include <variant>
+#include <optional>
 
-#include "audio/file_source.h"
-#include "base/channel.h"
+#include "audio/capture.h"
+#include "audio/journal.h"
+#include "audio/recorder.h"
+#include "audio/sample_buffer.h"
 #include "base/result.h"
 #include "platform/audio_input.h"
 #include "platform/screen_capture.h"
 
 namespace veltro::audio {
 
-// The finished recording's WAV file: an image in memory, or mixed from the journal as it is written.
-using WavBytes = std::unique_ptr<FileSource>;
+// The capture callbacks share the buffers, the rate and the flags.
+struct RecordingSession {
+  std::shared_ptr<SampleBuffer> mic_buffer;
+  std::shared_ptr<SampleBuffer> meeting_buffer;
+  std::shared_ptr<SystemRate> system_rate;
+  SharedFlag paused;
+  SharedFlag mic_muted;
+  std::unique_ptr<platform::InputStream> mic_stream;
+  std::unique_ptr<platform::CaptureStream> system_stream;
+  std::uint32_t mic_rate = 0;
+  bool has_system_audio = false;
+  std::optional<Journal> journal;  // none when it could not be made: the samples then stay in memory
 
-struct LevelPair {
-  float mic = 0;
-  float meeting = 0;
+  RecordingSession() = default;
+  RecordingSession(RecordingSession&&) = default;
+  // Teardown in field order: shared references first, then the microphone stream, then the system stream.
+  ~RecordingSession();
 };
 
-// A request to the audio host thread. Each carries the sending end of its own reply queue, answered
-// exactly once (or dropped unanswered only if the thread dies).
-struct HostCmd {
-  struct Start {
-    std::uint64_t mic_device_index = 0;
-    bool include_system_audio = false;
-    Sender<Status> reply;
-  };
-  struct Pause {
-    Sender<Status> reply;
-  };
-  struct Resume {
-    Sender<Status> reply;
-  };
-  struct Stop {
-    Sender<Result<WavBytes>> reply;
-  };
-  struct Levels {
-    Sender<Result<LevelPair>> reply;
-  };
-  struct SetMicMuted {
-    bool muted = false;
-    Sender<Status> reply;
-  };
-  std::variant<Start, Pause, Resume, Stop, Levels, SetMicMuted> request;
-};
+// Builds and starts a session; everything created so far is released on the first failure.
+Result<RecordingSession> start_session(const AudioBackends& backends, std::uint64_t mic_device_index,
+                                       bool include_system_audio);
 
-// The platform services the host thread records from.
-struct AudioBackends {
-  std::shared_ptr<platform::AudioInput> input;
-  std::shared_ptr<platform::ScreenCapture> screen;
-};
+// Takes the session's samples out and turns them into the WAV file: mixed from the journal while the
+// file is written, or, without one, as an image in memory.
+Result<WavSource> finish(RecordingSession& session);
 
-// Any thread. Fails with "Audio thread disconnected" when the host thread has ended.
-Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd);
-
-// Body of the audio host thread: serves requests one at a time until every sender is gone. Keeps
-// `recording_flag` true while a session exists.
-void audio_host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<bool>> recording_flag,
-                     AudioBackends backends);
-
-class AppRecorder {
- public:
-  // Starts the detached thread "veltro-audio-host"; a fatal stop when it cannot be started.
-  explicit AppRecorder(AudioBackends backends);
-
-  // The request pattern: a fresh reply queue per call, blocking without a time limit. Any thread.
-  Status start(std::uint64_t mic_device_index, bool include_system_audio) const;
-  Status pause() const;
-  Status resume() const;
-  Status set_mic_muted(bool muted) const;
-  Result<LevelPair> levels() const;
-  Result<WavBytes> stop() const;
-
-  // Any thread. True while a recording session exists; never asks the host thread.
-  bool is_recording() const { return recording_flag_->load(); }
-
- private:
-  AppRecorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<std::atomic<bool>> flag,
-              AudioBackends backends);
-
-  Sender<HostCmd> cmd_tx_;
-  std::shared_ptr<std::atomic<bool>> recording_flag_;
-};
+// The meter levels of both tracks; 0 for a muted microphone and without system audio.
+LevelPair measure(RecordingSession& session);
 
 }  // namespace veltro::audio

@@ -20,18 +20,19 @@ Chunk ready_chunk() noexcept {
   return chunk;
 }
 
-// The one "veltro-chunks" thread, serving every buffer. While any buffer exists it looks ten times a
-// second for reserves that appends drew on and tops them up, and writes out the samples of buffers
-// kept on disk. Appends never wake it: on a virtual machine the system call alone can cost a capture
-// callback tens of microseconds. A reserve lasts for seconds of audio, so the delay does not matter,
-// and a killed process loses at most one look's worth of samples. The thread lives for the whole
-// process, since buffers may outlive static destruction on detached threads.
-class ChunkRefiller {
+// The one chunk thread ("veltro-chunks" to the system), serving every buffer. While any buffer
+// exists it looks ten times a second for reserves that appends drew on and tops them up, and writes
+// out the samples of buffers kept on disk. Appends never wake it: on a virtual machine the system
+// call alone can cost a capture callback tens of microseconds. A reserve lasts for seconds of audio,
+// so the delay does not matter, and a killed process loses at most one look's worth of samples. The
+// thread lives for the whole process, since buffers may outlive static destruction on detached
+// threads.
+class ChunkThread {
  public:
   // Host thread (a buffer being made). The first call starts the thread.
-  static ChunkRefiller& instance() {
-    static ChunkRefiller& refiller = *new ChunkRefiller;
-    return refiller;
+  static ChunkThread& instance() {
+    static ChunkThread& thread = *new ChunkThread;
+    return thread;
   }
 
   void add(SampleBuffer* buffer) {
@@ -50,7 +51,7 @@ class ChunkRefiller {
  private:
   static constexpr std::chrono::milliseconds look_interval{100};
 
-  ChunkRefiller() {
+  ChunkThread() {
     try {
       std::thread([this] { run(); }).detach();
     } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): nothing to undo
@@ -86,59 +87,16 @@ Chunk ChunkReserve::take() noexcept {
   return std::move(ready_[--count_]);
 }
 
-bool SampleStore::prepare_table() noexcept {
-  if (table_) return true;
-  // Value-initialised: every entry is written now, on a thread that may wait for fresh pages.
-  table_.reset(new (std::nothrow) Chunk[max_chunks]());
-  return table_ != nullptr;
-}
-
-SampleStore SampleStore::on_disk(std::size_t size) {
-  SampleStore store;
-  if (size == 0 || !store.prepare_table()) return store;
-  store.size_ = store.capacity_ = std::min(size, max_samples);
-  store.chunk_count_ = (store.size_ + chunk_samples - 1) / chunk_samples;
-  return store;
-}
-
-bool SampleStore::add_chunk() noexcept {
-  if (truncated_ || size_ >= max_samples || !prepare_table()) {
-    truncated_ = true;
-    return false;
-  }
-  // Left uninitialised when allocated here: every sample is written before it can be read.
-  Chunk chunk = reserve_ != nullptr ? reserve_->take() : nullptr;
-  if (!chunk) chunk.reset(new (std::nothrow) float[chunk_samples]);
-  if (!chunk) {
-    truncated_ = true;
-    return false;
-  }
-  table_[chunk_count_++] = std::move(chunk);
-  capacity_ = std::min(capacity_ + chunk_samples, max_samples);
-  return true;
-}
-
-void SampleStore::copy_to(std::size_t first, std::span<float> out) const {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const std::size_t index = first + done;
-    const std::size_t offset = index % chunk_samples;
-    const std::size_t count = std::min(chunk_samples - offset, out.size() - done);
-    std::memcpy(out.data() + done, table_[index / chunk_samples].get() + offset, count * sizeof(float));
-    done += count;
-  }
-}
-
 SampleBuffer::SampleBuffer() {
   store_.prepare_table();
   store_.reserve_ = &reserve_;
   for (std::size_t i = 0; i < ChunkReserve::capacity; ++i) {
     if (Chunk chunk = ready_chunk()) reserve_.put(std::move(chunk));
   }
-  ChunkRefiller::instance().add(this);
+  ChunkThread::instance().add(this);
 }
 
-SampleBuffer::~SampleBuffer() { ChunkRefiller::instance().remove(this); }
+SampleBuffer::~SampleBuffer() { ChunkThread::instance().remove(this); }
 
 SampleStore SampleBuffer::take() {
   SampleStore fresh;

@@ -38,19 +38,22 @@ struct Display {
 
 class CaptureStream {
  public:
+  // Host thread, not callback-safe.
   virtual ~CaptureStream() = default;
-  // Host thread. Stops capturing and waits for the completion; a failure is ignored. No delivery runs
-  // once it has returned.
+  // Host thread, not callback-safe. Stops capturing and waits for the completion; a failure is
+  // ignored. No delivery runs once it has returned.
   virtual void stop() = 0;
 };
 
 class ScreenCapture {
  public:
   virtual ~ScreenCapture() = default;
-  // Host thread. The displays of the shareable content; the error text of the failed query.
+  // Host thread, not callback-safe. The displays of the shareable content; the error text of the
+  // failed query.
   virtual Result<std::vector<Display>> displays() = 0;
-  // Host thread. Starts capturing the display's audio (48000 Hz, 2 channels) and waits until it runs;
-  // the error text of the refused start.
+  // Host thread, not callback-safe. Starts capturing the display's audio (48000 Hz, 2 channels) and
+  // waits until it runs; the error text of the refused start. `on_audio` runs on the capture thread,
+  // where only calls marked callback-safe may be made: every call here waits for that thread.
   virtual Result<std::unique_ptr<CaptureStream>> start_audio_capture(
       const Display& display, std::function<void(const AudioSampleBuffer&)> on_audio) = 0;
 };

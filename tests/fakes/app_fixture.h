@@ -32,7 +32,7 @@ struct AppFixture {
   std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
   std::shared_ptr<FakeScreenCapture> screen = std::make_shared<FakeScreenCapture>();
   TestShell shell;
-  audio::AppRecorder recorder{audio::AudioBackends{input, screen}};
+  audio::Recorder recorder{audio::AudioBackends{input, screen}};
   FakeUserNotifications notification_center;
   FakeLegacyNotifications legacy_notifications;
   notifications::Notifications notifications{shell, notification_center, legacy_notifications};

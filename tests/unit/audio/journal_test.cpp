@@ -13,6 +13,7 @@
 #include "audio/mixdown.h"
 #include "base/bundle_id.h"
 #include "file_contents.h"
+#include "file_size_limit.h"
 #include "journal_recording.h"
 #include "recordings/recording_file.h"
 #include "scoped_env.h"
@@ -113,22 +114,32 @@ TEST_F(JournalTest, AFailedWriteKeepsTheRestInMemoryAndLosesNothing) {
   EXPECT_EQ(flat_bytes(*mix), flat_bytes(*wav));
 }
 
+// A write that fails, before its first byte or part-way, keeps the journal; writing the recovered
+// journal removes it.
 TEST_F(JournalTest, TheJournalGoesOnlyOnceTheFileIsWritten) {
-  auto journal = Journal::create(root(), JournalManifest{48000, false, 48000, 1});
-  ASSERT_TRUE(journal);
-  const fs::path dir = journal->dir();
-  {
-    SampleBuffer buffer;
-    buffer.keep_on_disk(journal->sink(Track::mic));
-    auto mix = JournalMix::open(std::move(*journal), record_track(buffer, wave(3 * chunk, 0.01f)), SampleStore{}, 0);
-    ASSERT_TRUE(mix);
-    EXPECT_FALSE(write_recording_file_in(out() / "missing", *mix, system_clock_time));
+  for (const bool part_way : {false, true}) {
+    SCOPED_TRACE(part_way ? "fails part-way" : "cannot be created");
+    auto journal = Journal::create(root(), JournalManifest{48000, false, 48000, 1});
+    ASSERT_TRUE(journal);
+    const fs::path dir = journal->dir();
+    {
+      SampleBuffer buffer;
+      buffer.keep_on_disk(journal->sink(Track::mic));
+      auto mix = JournalMix::open(std::move(*journal), record_track(buffer, wave(3 * chunk, 0.01f)), SampleStore{}, 0);
+      ASSERT_TRUE(mix);
+      if (part_way) {
+        const fakes::FileSizeLimit limit(chunk);  // the header and some of the samples
+        EXPECT_FALSE(write_recording_file_in(out(), *mix, system_clock_time));
+      } else {
+        EXPECT_FALSE(write_recording_file_in(out() / "missing", *mix, system_clock_time));
+      }
+    }
+    EXPECT_TRUE(fs::exists(dir / "mic.f32"));
+    auto again = JournalMix::recover(*Journal::claim(dir).value());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(write_recording_file_in(out(), *again, system_clock_time));
+    EXPECT_FALSE(fs::exists(dir));
   }
-  EXPECT_TRUE(fs::exists(dir / "mic.f32"));
-  auto again = JournalMix::recover(*Journal::claim(dir).value());
-  ASSERT_TRUE(again) << again.error();
-  EXPECT_TRUE(write_recording_file_in(out(), *again, system_clock_time));
-  EXPECT_FALSE(fs::exists(dir));
 }
 
 }  // namespace

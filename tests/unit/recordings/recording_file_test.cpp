@@ -1,10 +1,8 @@
 // Writing the recording file: name, place, permissions and exclusive creation.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "audio/mixdown.h"
 #include "file_contents.h"
+#include "file_size_limit.h"
 #include "recordings/recording_file.h"
 #include "scoped_env.h"
 #include "wav_bytes.h"
@@ -30,7 +29,7 @@ class RecordingFileTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
-  const fakes::TempDir temp_{"veltro-dsp"};
+  const fakes::TempDir temp_{"veltro-recording-files"};
   const fs::path dir_ = temp_.path();
   const std::vector<std::uint8_t> bytes_{'R', 'I', 'F', 'F', 1, 2, 3};
   // The same bytes in two pieces, as a WAV image hands them over.
@@ -136,16 +135,10 @@ TEST_F(RecordingFileTest, Failures) {
 // A write that fails part-way (the file size limit lets the first bytes through, then refuses)
 // leaves no partial file behind.
 TEST_F(RecordingFileTest, FailedWriteRemovesThePartialFile) {
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto file = write_recording_file_in(dir_, pieces_, [] { return Result<EpochTime>(EpochTime{1, 1}); });
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous_handler);
-
+  const auto file = [&] {
+    const fakes::FileSizeLimit limit(4);
+    return write_recording_file_in(dir_, pieces_, [] { return Result<EpochTime>(EpochTime{1, 1}); });
+  }();
   ASSERT_FALSE(file.has_value());
   EXPECT_EQ(file.error(), "Could not write recording file: File too large (os error 27)");
   EXPECT_TRUE(fs::is_empty(dir_));

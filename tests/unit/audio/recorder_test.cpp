@@ -1,4 +1,4 @@
-#include "audio/recording_session.h"
+#include "audio/recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +35,12 @@ class RecorderTest : public ::testing::Test {
   fakes::TempStateDir state;
   std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
   std::shared_ptr<FakeScreenCapture> screen = std::make_shared<FakeScreenCapture>();
-  AppRecorder recorder{AudioBackends{input, screen}};
+  Recorder recorder{AudioBackends{input, screen}};
 };
 
 std::string error_of(const Status& status) { return status ? "" : status.error(); }
 
-std::vector<std::int16_t> wav_samples(const WavBytes& wav) {
+std::vector<std::int16_t> wav_samples(const WavSource& wav) {
   const std::vector<std::uint8_t> bytes = flat_bytes(*wav);
   std::vector<std::int16_t> out((bytes.size() - 44) / 2);
   std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
@@ -295,7 +295,7 @@ TEST(RecorderLifetime, DestroyingTheHandleEndsTheSession) {
   auto screen = std::make_shared<FakeScreenCapture>();
   input->set_devices({FakeDevice{"mic-a", "Microphone A"}});
   {
-    AppRecorder recorder{AudioBackends{input, screen}};
+    Recorder recorder{AudioBackends{input, screen}};
     ASSERT_TRUE(recorder.start(0, true));
   }
   // The detached host thread tears the session down once it sees the queue end.

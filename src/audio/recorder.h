@@ -1,0 +1,87 @@
+#pragma once
+// The recorder handle the commands hold, and the audio host thread behind it that owns the one
+// recording session and serves the handle's requests one at a time.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "audio/file_source.h"
+#include "base/channel.h"
+#include "base/result.h"
+#include "platform/audio_input.h"
+#include "platform/screen_capture.h"
+
+namespace veltro::audio {
+
+// The finished recording's WAV file, handed out in pieces: an image in memory, or mixed from the
+// journal as it is written.
+using WavSource = std::unique_ptr<FileSource>;
+
+struct LevelPair {
+  float mic = 0;
+  float meeting = 0;
+};
+
+// A request to the audio host thread. Each carries the sending end of its own reply queue, answered
+// exactly once (or dropped unanswered only if the thread dies).
+struct HostCmd {
+  struct Start {
+    std::uint64_t mic_device_index = 0;
+    bool include_system_audio = false;
+    Sender<Status> reply;
+  };
+  struct Pause {
+    Sender<Status> reply;
+  };
+  struct Resume {
+    Sender<Status> reply;
+  };
+  struct Stop {
+    Sender<Result<WavSource>> reply;
+  };
+  struct Levels {
+    Sender<Result<LevelPair>> reply;
+  };
+  struct SetMicMuted {
+    bool muted = false;
+    Sender<Status> reply;
+  };
+  std::variant<Start, Pause, Resume, Stop, Levels, SetMicMuted> request;
+};
+
+// The platform services the host thread records from.
+struct AudioBackends {
+  std::shared_ptr<platform::AudioInput> input;
+  std::shared_ptr<platform::ScreenCapture> screen;
+};
+
+// Any thread. Fails with "Audio thread disconnected" when the host thread has ended.
+Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd);
+
+class Recorder {
+ public:
+  // Starts the detached thread "veltro-audio-host"; a fatal stop when it cannot be started.
+  explicit Recorder(AudioBackends backends);
+
+  // The request pattern: a fresh reply queue per call, blocking without a time limit. Any thread.
+  Status start(std::uint64_t mic_device_index, bool include_system_audio) const;
+  Status pause() const;
+  Status resume() const;
+  Status set_mic_muted(bool muted) const;
+  Result<LevelPair> levels() const;
+  Result<WavSource> stop() const;
+
+  // Any thread. True while a recording session exists; never asks the host thread.
+  bool is_recording() const { return recording_flag_->load(); }
+
+ private:
+  Recorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<std::atomic<bool>> flag,
+           AudioBackends backends);
+
+  Sender<HostCmd> cmd_tx_;
+  std::shared_ptr<std::atomic<bool>> recording_flag_;
+};
+
+}  // namespace veltro::audio
