@@ -78,9 +78,9 @@ Capability desktop_capability(const BuildSettings& settings) {
               {"https", ascii_lowercase(settings.domain), std::nullopt, false},
               {"https", ascii_lowercase(settings.domain), std::nullopt, true},
           },
-      .permissions = {"shell:app-default", "shell:event-default", "shell:window-default", "shell:webview-default",
-                      "notification:default", "deep-link:default", "allow-call-detection", "allow-live-recording",
-                      "allow-notifications"},
+      .permissions = {permission_id::app, permission_id::event, permission_id::window, permission_id::webview,
+                      permission_id::notification_interface, permission_id::deep_link, permission_id::call_detection,
+                      permission_id::live_recording, permission_id::notifications},
   };
 }
 
