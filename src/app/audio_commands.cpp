@@ -70,18 +70,16 @@ void recovered_recordings(CommandContext&, CommandArgs, Reply reply) {
   reply(out + "]");
 }
 
-constexpr std::string_view allow_live_recording = "allow-live-recording";
-
 constexpr Command rows[] = {
-    {"audio_list_input_devices", allow_live_recording, list_input_devices},
-    {"audio_capture_capabilities", allow_live_recording, capture_capabilities},
-    {"audio_input_levels", allow_live_recording, input_levels},
-    {"audio_start_recording", allow_live_recording, start_recording},
-    {"audio_pause_recording", allow_live_recording, pause_recording},
-    {"audio_resume_recording", allow_live_recording, resume_recording},
-    {"audio_set_mic_muted", allow_live_recording, set_mic_muted},
-    {"audio_stop_recording", allow_live_recording, stop_recording},
-    {"audio_recovered_recordings", allow_live_recording, recovered_recordings},
+    {"audio_list_input_devices", permission_id::live_recording, list_input_devices},
+    {"audio_capture_capabilities", permission_id::live_recording, capture_capabilities},
+    {"audio_input_levels", permission_id::live_recording, input_levels},
+    {"audio_start_recording", permission_id::live_recording, start_recording},
+    {"audio_pause_recording", permission_id::live_recording, pause_recording},
+    {"audio_resume_recording", permission_id::live_recording, resume_recording},
+    {"audio_set_mic_muted", permission_id::live_recording, set_mic_muted},
+    {"audio_stop_recording", permission_id::live_recording, stop_recording},
+    {"audio_recovered_recordings", permission_id::live_recording, recovered_recordings},
 };
 
 }  // namespace

@@ -13,10 +13,8 @@ void call_detection_snapshot(CommandContext& context, CommandArgs, Reply reply) 
         ",\"is_recording\":" + json::boolean(snapshot.is_recording) + "}");
 }
 
-constexpr std::string_view allow_call_detection = "allow-call-detection";
-
 constexpr Command rows[] = {
-    {"call_detection_snapshot", allow_call_detection, call_detection_snapshot},
+    {"call_detection_snapshot", permission_id::call_detection, call_detection_snapshot},
 };
 
 }  // namespace

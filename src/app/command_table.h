@@ -23,6 +23,7 @@ namespace veltro::app {
 
 using shell::Answer;
 using shell::Reply;
+namespace permission_id = shell::permission_id;
 
 // What the commands borrow; everything outlives the table.
 struct CommandContext {

@@ -50,16 +50,13 @@ void interface_notify(CommandContext& context, CommandArgs args, Reply reply) {
       notifications::page_interface::send_notification(context.notifications, std::move(*title), std::move(*body))));
 }
 
-constexpr std::string_view allow_notifications = "allow-notifications";
-constexpr std::string_view interface_default = "notification:default";
-
 constexpr Command rows[] = {
-    {"request_notification_permission", allow_notifications, request_permission},
-    {"notification_permission_granted", allow_notifications, permission_granted},
-    {"show_call_recording_reminder", allow_notifications, show_reminder},
-    {"notification:is_permission_granted", interface_default, interface_is_permission_granted},
-    {"notification:request_permission", interface_default, interface_request_permission},
-    {"notification:notify", interface_default, interface_notify},
+    {"request_notification_permission", permission_id::notifications, request_permission},
+    {"notification_permission_granted", permission_id::notifications, permission_granted},
+    {"show_call_recording_reminder", permission_id::notifications, show_reminder},
+    {"notification:is_permission_granted", permission_id::notification_interface, interface_is_permission_granted},
+    {"notification:request_permission", permission_id::notification_interface, interface_request_permission},
+    {"notification:notify", permission_id::notification_interface, interface_notify},
 };
 
 }  // namespace

@@ -108,32 +108,28 @@ void webview_toggle_devtools(CommandContext& context, CommandArgs, Reply reply) 
   reply(std::string(json::null));
 }
 
-constexpr std::string_view app_default = "shell:app-default";
-constexpr std::string_view event_default = "shell:event-default";
-constexpr std::string_view window_default = "shell:window-default";
-
 constexpr Command rows[] = {
-    {"shell:app.name", app_default, app_name},
-    {"shell:app.version", app_default, app_version},
-    {"shell:app.identifier", app_default, app_identifier},
-    {"shell:event.emit", event_default, event_emit},
-    {"shell:event.emit_to", event_default, event_emit_to},
-    {shell::listen_command, event_default, event_listen, true},
-    {"shell:event.unlisten", event_default, event_unlisten, true},
-    {"shell:deep_link.get_current", "deep-link:default", deep_link_get_current},
-    {"shell:window.title", window_default, window_title, true},
-    {"shell:window.inner_size", window_default, window_inner_size, true},
-    {"shell:window.outer_size", window_default, window_outer_size, true},
+    {"shell:app.name", permission_id::app, app_name},
+    {"shell:app.version", permission_id::app, app_version},
+    {"shell:app.identifier", permission_id::app, app_identifier},
+    {"shell:event.emit", permission_id::event, event_emit},
+    {"shell:event.emit_to", permission_id::event, event_emit_to},
+    {shell::listen_command, permission_id::event, event_listen, true},
+    {"shell:event.unlisten", permission_id::event, event_unlisten, true},
+    {"shell:deep_link.get_current", permission_id::deep_link, deep_link_get_current},
+    {"shell:window.title", permission_id::window, window_title, true},
+    {"shell:window.inner_size", permission_id::window, window_inner_size, true},
+    {"shell:window.outer_size", permission_id::window, window_outer_size, true},
     // The page's area has no position of its own: both positions are the window's.
-    {"shell:window.inner_position", window_default, window_position, true},
-    {"shell:window.outer_position", window_default, window_position, true},
-    {"shell:window.is_maximized", window_default, window_is_maximized, true},
-    {"shell:window.is_minimized", window_default, window_is_minimized, true},
-    {"shell:window.is_focused", window_default, window_is_focused, true},
-    {"shell:window.is_visible", window_default, window_is_visible, true},
-    {"shell:window.scale_factor", window_default, window_scale_factor, true},
-    {"shell:window.toggle_maximize", window_default, window_toggle_maximize, true},
-    {"shell:webview.toggle_devtools", "shell:webview-default", webview_toggle_devtools, true},
+    {"shell:window.inner_position", permission_id::window, window_position, true},
+    {"shell:window.outer_position", permission_id::window, window_position, true},
+    {"shell:window.is_maximized", permission_id::window, window_is_maximized, true},
+    {"shell:window.is_minimized", permission_id::window, window_is_minimized, true},
+    {"shell:window.is_focused", permission_id::window, window_is_focused, true},
+    {"shell:window.is_visible", permission_id::window, window_is_visible, true},
+    {"shell:window.scale_factor", permission_id::window, window_scale_factor, true},
+    {"shell:window.toggle_maximize", permission_id::window, window_toggle_maximize, true},
+    {"shell:webview.toggle_devtools", permission_id::webview, webview_toggle_devtools, true},
 };
 
 }  // namespace

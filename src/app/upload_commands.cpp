@@ -96,12 +96,10 @@ void delete_recording_file(CommandContext&, CommandArgs args, Reply reply) {
   reply(null_answer(recordings::delete_recording_file(*file_path)));
 }
 
-constexpr std::string_view allow_live_recording = "allow-live-recording";
-
 constexpr Command rows[] = {
-    {"upload_presigned_put", allow_live_recording, upload_presigned_put},
-    {"upload_presigned_put_path", allow_live_recording, upload_presigned_put_path},
-    {"delete_recording_file", allow_live_recording, delete_recording_file},
+    {"upload_presigned_put", permission_id::live_recording, upload_presigned_put},
+    {"upload_presigned_put_path", permission_id::live_recording, upload_presigned_put_path},
+    {"delete_recording_file", permission_id::live_recording, delete_recording_file},
 };
 
 }  // namespace

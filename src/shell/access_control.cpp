@@ -1,10 +1,10 @@
 #include "shell/access_control.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 
+#include "base/ascii.h"
 #include "url/url.h"
 
 namespace veltro::shell {
@@ -17,32 +17,21 @@ struct PageUrl {
   int port = -1;  // -1: no port and no default for the scheme
 };
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-int default_port(std::string_view scheme) {
-  if (scheme == "http") return 80;
-  if (scheme == "https") return 443;
-  return -1;
-}
-
 // Scheme, host and port of the calling document's URL. Under the built-in scheme the host is read as a
 // document's serialised URL writes it (no user, no port, nothing a browser would read differently);
 // any other URL is read by the URL parser (which knows http and https only).
 std::optional<PageUrl> parse_page_url(std::string_view text) {
-  if (auto end = text.find("://"); end != std::string_view::npos && lower(text.substr(0, end)) == builtin_scheme) {
+  if (auto end = text.find("://");
+      end != std::string_view::npos && equals_ignoring_ascii_case(text.substr(0, end), builtin_scheme)) {
     auto rest = text.substr(end + 3);
     auto host = rest.substr(0, rest.find_first_of("/?#"));
     if (!std::ranges::all_of(host, [](unsigned char c) { return c > 0x20 && c < 0x7f && !std::strchr("@:\\", c); }))
       return std::nullopt;
-    return PageUrl{std::string(builtin_scheme), lower(host), -1};
+    return PageUrl{std::string(builtin_scheme), ascii_lowercase(host), -1};
   }
   auto parsed = url::parse_url(text);
   if (!parsed) return std::nullopt;
-  return PageUrl{parsed->scheme, parsed->host, parsed->port ? int{*parsed->port} : default_port(parsed->scheme)};
+  return PageUrl{parsed->scheme, parsed->host, parsed->port.value_or(url::default_port(parsed->scheme))};
 }
 
 bool host_matches(const OriginPattern& pattern, std::string_view host) {
@@ -53,7 +42,7 @@ bool host_matches(const OriginPattern& pattern, std::string_view host) {
 }
 
 bool origin_matches(const OriginPattern& pattern, const PageUrl& url) {
-  int port = pattern.port.value_or(default_port(pattern.scheme));
+  int port = pattern.port.value_or(url::default_port(pattern.scheme));
   return url.scheme == pattern.scheme && url.port == port && host_matches(pattern, url.host);
 }
 
@@ -85,13 +74,13 @@ Capability desktop_capability(const BuildSettings& settings) {
           {
               {"http", "localhost", 3000, false},
               {"http", "127.0.0.1", 3000, false},
-              {"https", lower(settings.app_host), std::nullopt, false},
-              {"https", lower(settings.domain), std::nullopt, false},
-              {"https", lower(settings.domain), std::nullopt, true},
+              {"https", ascii_lowercase(settings.app_host), std::nullopt, false},
+              {"https", ascii_lowercase(settings.domain), std::nullopt, false},
+              {"https", ascii_lowercase(settings.domain), std::nullopt, true},
           },
-      .permissions = {"shell:app-default", "shell:event-default", "shell:window-default", "shell:webview-default",
-                      "notification:default", "deep-link:default", "allow-call-detection", "allow-live-recording",
-                      "allow-notifications"},
+      .permissions = {permission_id::app, permission_id::event, permission_id::window, permission_id::webview,
+                      permission_id::notification_interface, permission_id::deep_link, permission_id::call_detection,
+                      permission_id::live_recording, permission_id::notifications},
   };
 }
 

@@ -20,6 +20,20 @@ struct Permission {
   std::vector<std::string_view> commands;
 };
 
+// The permission sets' ids, each written here only: the registry's rows name them, the capability
+// grants them.
+namespace permission_id {
+inline constexpr std::string_view app = "shell:app-default";
+inline constexpr std::string_view event = "shell:event-default";
+inline constexpr std::string_view window = "shell:window-default";
+inline constexpr std::string_view webview = "shell:webview-default";
+inline constexpr std::string_view notification_interface = "notification:default";
+inline constexpr std::string_view deep_link = "deep-link:default";
+inline constexpr std::string_view call_detection = "allow-call-detection";
+inline constexpr std::string_view live_recording = "allow-live-recording";
+inline constexpr std::string_view notifications = "allow-notifications";
+}  // namespace permission_id
+
 // A remote origin: scheme, host and port; every path, query and fragment under it.
 struct OriginPattern {
   std::string scheme;

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "upload/ca_bundle.h"
 #include "upload/http_status.h"
@@ -113,11 +114,6 @@ struct HeaderContext {
   Exchange* exchange;
 };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && std::ranges::equal(text.substr(0, prefix.size()), prefix,
-                                                            [](char a, char b) { return (a | 0x20) == (b | 0x20); });
-}
-
 std::string_view trim_http_white_space(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
   auto first = text.find_first_not_of(blanks);
@@ -141,7 +137,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) exchange.location.reset();
     constexpr std::string_view location_name = "location:";
-    if (starts_with_ignoring_case(line, location_name)) {
+    if (starts_with_ignoring_ascii_case(line, location_name)) {
       exchange.location = std::string(trim_http_white_space(line.substr(location_name.size())));
     }
     if (line != "\r\n" && line != "\n") return line.size();

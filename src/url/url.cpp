@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
-#include "url/ascii.h"
 
 namespace veltro::url {
 namespace {
@@ -28,24 +28,6 @@ bool in_set(char32_t c, PercentEncodeSet set) {
   return false;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void append_percent_encoded(std::string& out, char32_t c, PercentEncodeSet set) {
   if (!in_set(c, set)) {
     out += static_cast<char>(c);
@@ -61,20 +43,6 @@ void append_percent_encoded(std::string& out, char32_t c, PercentEncodeSet set) 
   }
 }
 
-// Code points of valid UTF-8 (the caller repairs invalid input first).
-std::u32string decode_utf8(std::string_view text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out += c;
-    i += 1 + extra;
-  }
-  return out;
-}
-
 // Leading and trailing C0 controls and spaces go, and every tab and newline.
 std::u32string preprocess(std::string_view input) {
   std::size_t begin = 0, end = input.size();
@@ -84,25 +52,15 @@ std::u32string preprocess(std::string_view input) {
   for (char c : input.substr(begin, end - begin)) {
     if (c != '\t' && c != '\n' && c != '\r') kept += c;
   }
-  return decode_utf8(to_valid_utf8(kept));
+  return decode_utf8(kept);
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i])) return false;
-  }
-  return true;
-}
-
-bool is_single_dot(std::string_view segment) { return segment == "." || equals_ignoring_case(segment, "%2e"); }
+bool is_single_dot(std::string_view segment) { return segment == "." || equals_ignoring_ascii_case(segment, "%2e"); }
 
 bool is_double_dot(std::string_view segment) {
-  return segment == ".." || equals_ignoring_case(segment, ".%2e") || equals_ignoring_case(segment, "%2e.") ||
-         equals_ignoring_case(segment, "%2e%2e");
+  return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") ||
+         equals_ignoring_ascii_case(segment, "%2e.") || equals_ignoring_ascii_case(segment, "%2e%2e");
 }
-
-std::uint16_t default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
 
 enum class State {
   scheme_start,
@@ -410,6 +368,8 @@ std::string Url::href() const {
   }
   return out;
 }
+
+std::uint16_t default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
 
 Result<Url> parse_url(std::string_view input, const Url* base) { return Parser(preprocess(input), base).run(); }
 

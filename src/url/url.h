@@ -25,6 +25,9 @@ struct Url {
   std::string href() const;
 };
 
+// The default port of a Url's scheme (http or https): 443 for https, 80 for http.
+std::uint16_t default_port(std::string_view scheme);
+
 // Any thread. Parses `input` against an optional base; fails with a short reason for input that is
 // not a URL and for schemes other than http and https.
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
-#include "url/ascii.h"
 #include "url/url.h"
 
 namespace veltro::url {
@@ -20,7 +20,7 @@ namespace {
 
 int hex_value(char c) {
   if (is_ascii_digit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
+  return ascii_lower(c) - 'a' + 10;
 }
 
 std::vector<std::string_view> split_on_dots(std::string_view text) {
@@ -250,10 +250,7 @@ bool has_forbidden_domain_code_point(std::string_view domain) {
                              [](char c) { return is_forbidden_domain_code_point(static_cast<unsigned char>(c)); });
 }
 
-bool starts_with_xn(std::string_view label) {
-  return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' && label[2] == '-' &&
-         label[3] == '-';
-}
+bool starts_with_xn(std::string_view label) { return starts_with_ignoring_ascii_case(label, "xn--"); }
 
 struct IdnaCloser {
   void operator()(UIDNA* idna) const { uidna_close(idna); }
@@ -282,11 +279,7 @@ constexpr std::uint32_t ignored_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ER
 Result<std::string> domain_to_ascii(std::string_view domain) {
   bool ascii = std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   bool has_a_label = std::ranges::any_of(split_on_dots(domain), starts_with_xn);
-  if (ascii && !has_a_label) {
-    std::string out(domain);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-  }
+  if (ascii && !has_a_label) return ascii_lowercase(domain);
   const UIDNA* idna = uts46();
   if (!idna) return fail("invalid domain: IDNA unavailable");
   std::string out(domain.size() * 4 + 64, '\0');

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/ascii.h"
 #include "base/json_out.h"
 #include "base/log.h"
 #include "linux/shell/gtk_desktop_app.h"
@@ -38,9 +39,7 @@ std::vector<std::string> own_command_line() {
 
 bool is_deep_link(std::string_view arg) {
   auto scheme = veltro::shell::deep_link_scheme;
-  return arg.size() > scheme.size() && arg[scheme.size()] == ':' &&
-         std::ranges::equal(arg.substr(0, scheme.size()), scheme,
-                            [](char a, char b) { return g_ascii_tolower(a) == g_ascii_tolower(b); });
+  return arg.size() > scheme.size() && arg[scheme.size()] == ':' && starts_with_ignoring_ascii_case(arg, scheme);
 }
 
 // The user's default browser, through GIO's launcher; a failure is only logged.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace veltro::upload::testing {
 
 struct CapturedRequest {
@@ -17,9 +19,7 @@ struct CapturedRequest {
 
   std::string header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-      if (key.size() == name.size() &&
-          std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return (a | 0x20) == (b | 0x20); }))
-        return value;
+      if (equals_ignoring_ascii_case(key, name)) return value;
     }
     return "<absent>";
   }

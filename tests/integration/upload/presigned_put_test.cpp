@@ -2,6 +2,7 @@
 // failures read, and how redirects are followed.
 #include "upload/presigned_put.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "capture_client.h"
@@ -13,6 +14,7 @@ namespace {
 using testing::captured_requests;
 using testing::error_of;
 using testing::NodePeer;
+using ::testing::StartsWith;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -163,7 +165,7 @@ TEST_F(PresignedPutTest, FollowsTenRedirectsButNotEleven) {
 
 TEST_F(PresignedPutTest, RedirectsOnlyToHttpAndHttps) {
   auto outcome = put("/redirect-to?code=302&location=file%3A%2F%2F%2Fetc%2Fpasswd");
-  EXPECT_TRUE(error_of(outcome).starts_with("Upload request failed: error following redirect")) << error_of(outcome);
+  EXPECT_THAT(error_of(outcome), StartsWith("Upload request failed: error following redirect"));
 }
 
 TEST_F(PresignedPutTest, RequestsThatCannotBeSentFail) {

@@ -1,5 +1,6 @@
 // The upload commands against an S3-compatible store that checks presigned signatures: the bytes
 // arrive exactly, and a URL the store refuses gives S3's own answer and keeps the recording.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,8 +15,10 @@ namespace veltro::upload {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::EndsWith;
 using testing::http_get;
 using testing::NodePeer;
+using ::testing::StartsWith;
 using testing::SuiteDirectory;
 using testing::write_file;
 
@@ -107,12 +110,11 @@ TEST_F(S3StoreTest, RefusedUrlGivesS3sAnswerAndKeepsTheFileUntilARetrySucceeds) 
     auto file = write_file(recordings() / ("veltro-recording-" + std::to_string(++number) + ".wav"), refused.name);
     auto answer = call("upload_presigned_put_path", path_args(refused.url(key), file));
     const std::string error = answer ? std::string() : answer.error();
-    EXPECT_TRUE(
-        error.starts_with("S3 upload failed (403 Forbidden): <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<Error><Code>" +
-                          refused.s3_code + "</Code>"))
-        << refused.name << ": " << error;
-    EXPECT_TRUE(error.ends_with("</Error>")) << refused.name << ": " << error;  // the store's newline trimmed
+    EXPECT_THAT(error, StartsWith("S3 upload failed (403 Forbidden): <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<Error><Code>" +
+                                  refused.s3_code + "</Code>"))
+        << refused.name;
+    EXPECT_THAT(error, EndsWith("</Error>")) << refused.name;  // the store's newline trimmed
     EXPECT_TRUE(fs::exists(file)) << refused.name;
     EXPECT_EQ(stored(key), std::nullopt) << refused.name;
 

@@ -1,5 +1,6 @@
 // The three commands through the command table on a headless shell, with recording files in a
 // private temporary directory and the capture server as the store.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "app_fixture.h"
 #include "capture_client.h"
+#include "invalid_args.h"
 #include "node_peer.h"
 #include "temp_directory.h"
 
@@ -15,6 +17,7 @@ namespace veltro::app {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::StartsWith;
 using upload::testing::captured_requests;
 using upload::testing::error_of;
 using upload::testing::NodePeer;
@@ -61,12 +64,10 @@ TEST_F(UploadCommandsTest, UploadsBytesFromTheArguments) {
 TEST_F(UploadCommandsTest, ArgumentsAreDecodedInTableOrderBeforeAnythingIsSent) {
   auto answer =
       call("upload_presigned_put", R"({"url":")" + server->origin() + R"(/x","body":[256],"contentType":"a"})");
-  EXPECT_TRUE(error_of(answer).starts_with("invalid args `body` for command `upload_presigned_put`: "))
-      << error_of(answer);
+  EXPECT_EQ(error_of(answer), fakes::invalid_args("body", "upload_presigned_put",
+                                                  "element 0: invalid value `256`, expected a byte (0 to 255)"));
   answer = call("upload_presigned_put_path", R"({"contentType":"a"})");
-  EXPECT_EQ(error_of(answer),
-            "invalid args `url` for command `upload_presigned_put_path`: command upload_presigned_put_path missing "
-            "required key url");
+  EXPECT_EQ(error_of(answer), fakes::missing_key("url", "upload_presigned_put_path"));
   EXPECT_TRUE(captured_requests(server->origin()).empty());
 }
 
@@ -137,9 +138,9 @@ TEST_F(UploadCommandsTest, OnlyRecordingPathsAreTouched) {
   for (const auto& refused : cases) {
     auto file = refused.path.string();
     auto uploaded = call("upload_presigned_put_path", upload_path_args(refused.path));
-    EXPECT_TRUE(error_of(uploaded).starts_with("Could not read recording file: ")) << file;
+    EXPECT_THAT(error_of(uploaded), StartsWith("Could not read recording file: ")) << file;
     auto deleted = call("delete_recording_file", R"({"filePath":")" + file + R"("})");
-    EXPECT_TRUE(error_of(deleted).starts_with("Could not delete recording file: ")) << file;
+    EXPECT_THAT(error_of(deleted), StartsWith("Could not delete recording file: ")) << file;
     EXPECT_TRUE(fs::exists(refused.untouched)) << file;
   }
   EXPECT_TRUE(fs::is_symlink(recordings() / "veltro-recording-8.wav"));

@@ -8,7 +8,7 @@
 
 #include "app_fixture.h"
 #include "audio/journal.h"
-#include "base/json_out.h"
+#include "invalid_args.h"
 #include "recordings/recovery.h"
 #include "scoped_env.h"
 
@@ -21,73 +21,61 @@ using fakes::FakeDevice;
 class CommandTableTest : public ::testing::Test, protected fakes::AppFixture {
  protected:
   CommandTableTest() { input->set_devices({FakeDevice{"a", "USB Mic"}, FakeDevice{"b", "USB Mic"}}); }
-
-  std::optional<Answer> call(std::string_view name, std::string_view args = "{}") {
-    return AppFixture::call(name, args);
-  }
 };
 
 TEST_F(CommandTableTest, TakesOnlyExactNames) {
-  EXPECT_TRUE(call("audio_capture_capabilities")->has_value());
+  EXPECT_TRUE(call("audio_capture_capabilities").has_value());
   for (std::string_view name : {"Audio_capture_capabilities", "audio_capture_capabilities ", "audio", "", "nope"})
-    EXPECT_EQ(call(name)->error(), "Command " + std::string(name) + " not found") << name;
+    EXPECT_EQ(call(name).error(), "Command " + std::string(name) + " not found") << name;
 }
 
 TEST_F(CommandTableTest, AnswersByteExactJson) {
-  EXPECT_EQ(call("audio_capture_capabilities")->value(), R"({"system_audio_supported":true,"platform":"macos"})");
-  EXPECT_EQ(call("audio_list_input_devices")->value(),
-            R"([{"index":0,"name":"USB Mic"},{"index":1,"name":"USB Mic"}])");
+  EXPECT_EQ(call("audio_capture_capabilities").value(), R"({"system_audio_supported":true,"platform":"macos"})");
+  EXPECT_EQ(call("audio_list_input_devices").value(), R"([{"index":0,"name":"USB Mic"},{"index":1,"name":"USB Mic"}])");
   input->set_devices({});
-  EXPECT_EQ(call("audio_list_input_devices")->value(), "[]");
+  EXPECT_EQ(call("audio_list_input_devices").value(), "[]");
 }
 
 TEST_F(CommandTableTest, DeviceListFailsWholeOnOneUnreadableName) {
   FakeDevice bad{"c", "x"};
   bad.name_error = "A backend-specific error has occurred: core foundation failed to return device name string";
   input->set_devices({FakeDevice{"a", "USB Mic"}, bad});
-  EXPECT_EQ(call("audio_list_input_devices")->error(), *bad.name_error);
+  EXPECT_EQ(call("audio_list_input_devices").error(), *bad.name_error);
 }
 
 // Every malformed argument gets its exact error and starts nothing.
 TEST_F(CommandTableTest, RefusesMalformedArguments) {
   const std::string start = "audio_start_recording";
-  const auto invalid = [](std::string key, std::string command, std::string reason) {
-    return "invalid args `" + key + "` for command `" + command + "`: " + reason;
-  };
-  const auto missing = [&](std::string key, std::string command) {
-    return invalid(key, command, "command " + command + " missing required key " + key);
-  };
+  using fakes::invalid_args;
+  using fakes::missing_key;
   const struct {
     std::string command, args, error;
   } cases[] = {
-      {start, R"({"includeSystemAudio":true})", missing("micDeviceIndex", start)},
-      {start, R"({"micDeviceIndex":0})", missing("includeSystemAudio", start)},
+      {start, R"({"includeSystemAudio":true})", missing_key("micDeviceIndex", start)},
+      {start, R"({"micDeviceIndex":0})", missing_key("includeSystemAudio", start)},
       {start, R"({"micDeviceIndex":-1,"includeSystemAudio":true})",
-       invalid("micDeviceIndex", start, "invalid type: number `-1`, expected an unsigned integer")},
+       invalid_args("micDeviceIndex", start, "invalid type: number `-1`, expected an unsigned integer")},
       {start, R"({"micDeviceIndex":1.5,"includeSystemAudio":true})",
-       invalid("micDeviceIndex", start, "invalid type: number `1.5`, expected an unsigned integer")},
+       invalid_args("micDeviceIndex", start, "invalid type: number `1.5`, expected an unsigned integer")},
       {start, R"({"micDeviceIndex":1.0,"includeSystemAudio":true})",
-       invalid("micDeviceIndex", start, "invalid type: number `1.0`, expected an unsigned integer")},
+       invalid_args("micDeviceIndex", start, "invalid type: number `1.0`, expected an unsigned integer")},
       {start, R"({"micDeviceIndex":1e3,"includeSystemAudio":true})",
-       invalid("micDeviceIndex", start, "invalid type: number `1e3`, expected an unsigned integer")},
+       invalid_args("micDeviceIndex", start, "invalid type: number `1e3`, expected an unsigned integer")},
       {start, R"({"micDeviceIndex":"0","includeSystemAudio":true})",
-       invalid("micDeviceIndex", start, "invalid type: string, expected an unsigned integer")},
+       invalid_args("micDeviceIndex", start, "invalid type: string, expected an unsigned integer")},
       {start, R"({"micDeviceIndex":null,"includeSystemAudio":true})",
-       invalid("micDeviceIndex", start, "invalid type: null, expected an unsigned integer")},
+       invalid_args("micDeviceIndex", start, "invalid type: null, expected an unsigned integer")},
       {start, R"({"micDeviceIndex":18446744073709551616,"includeSystemAudio":true})",
-       invalid("micDeviceIndex", start, "invalid type: number `18446744073709551616`, expected an unsigned integer")},
+       invalid_args("micDeviceIndex", start,
+                    "invalid type: number `18446744073709551616`, expected an unsigned integer")},
       {start, R"({"micDeviceIndex":0,"includeSystemAudio":1})",
-       invalid("includeSystemAudio", start, "invalid type: number `1`, expected a boolean")},
-      {start, R"([0, true])", missing("micDeviceIndex", start)},
+       invalid_args("includeSystemAudio", start, "invalid type: number `1`, expected a boolean")},
+      {start, R"([0, true])", missing_key("micDeviceIndex", start)},
       {"audio_set_mic_muted", R"({"muted":null})",
-       invalid("muted", "audio_set_mic_muted", "invalid type: null, expected a boolean")},
-      {"audio_set_mic_muted", R"({})", missing("muted", "audio_set_mic_muted")},
+       invalid_args("muted", "audio_set_mic_muted", "invalid type: null, expected a boolean")},
+      {"audio_set_mic_muted", R"({})", missing_key("muted", "audio_set_mic_muted")},
   };
-  for (const auto& c : cases) {
-    auto answer = call(c.command, c.args);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->error(), c.error) << c.args;
-  }
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), fail(c.error)) << c.args;
   EXPECT_FALSE(recorder.is_recording());
 }
 
@@ -125,6 +113,9 @@ TEST_F(CommandTableTest, RefusesMalformedJsonBeforeAnyHandler) {
       // What the byte reader would otherwise have met.
       {"upload_presigned_put", R"({"body":[1,]})", malformed("upload_presigned_put", "expected a value at byte 11")},
       {"upload_presigned_put", R"({"body":[01]})", malformed("upload_presigned_put", "expected `,` or `]` at byte 10")},
+      {"upload_presigned_put", R"({"body":[00]})", malformed("upload_presigned_put", "expected `,` or `]` at byte 10")},
+      {"upload_presigned_put", R"({"body":[042]})",
+       malformed("upload_presigned_put", "expected `,` or `]` at byte 10")},
       {"upload_presigned_put", R"({"body":[1 2]})",
        malformed("upload_presigned_put", "expected `,` or `]` at byte 11")},
       // More commas than half the text: more elements than the quick reading has room for.
@@ -133,35 +124,28 @@ TEST_F(CommandTableTest, RefusesMalformedJsonBeforeAnyHandler) {
       {"audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":true,})",
        malformed("audio_start_recording", "expected a key at byte 46")},
   };
-  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args)->error(), c.error) << c.args;
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), fail(c.error)) << c.args;
   EXPECT_FALSE(recorder.is_recording());
   // Well-formed text the quick reading of arrays hands over, and nesting up to the limit.
-  EXPECT_EQ(call(mute, R"({"x":[1, "]", {"a":[]}, -0.5e+3, true, null],"muted":true})")->error(),
-            "No active recording");
-  EXPECT_EQ(call(mute, std::string(1024, '[') + std::string(1024, ']'))->error(),
-            "invalid args `muted` for command `audio_set_mic_muted`: "
-            "command audio_set_mic_muted missing required key muted");
+  EXPECT_EQ(call(mute, R"({"x":[1, "]", {"a":[]}, -0.5e+3, true, null],"muted":true})").error(), "No active recording");
+  EXPECT_EQ(call(mute, std::string(1024, '[') + std::string(1024, ']')),
+            fail(fakes::missing_key("muted", "audio_set_mic_muted")));
 }
 
 // Keys are compared as the page meant them, escapes resolved.
 TEST_F(CommandTableTest, FindsKeysWrittenWithEscapes) {
-  EXPECT_EQ(call("audio_set_mic_muted", R"({"\u006duted":true})")->error(), "No active recording");
+  EXPECT_EQ(call("audio_set_mic_muted", R"({"\u006duted":true})").error(), "No active recording");
   ASSERT_TRUE(
-      call("audio_start_recording", R"({"mic\u0044eviceIndex":0,"include\u0053ystemAudio":false})")->has_value());
+      call("audio_start_recording", R"({"mic\u0044eviceIndex":0,"include\u0053ystemAudio":false})").has_value());
   EXPECT_TRUE(recorder.is_recording());
-  CommandArgs args("c", R"({"t\u00e9":"a","t\"":"b","\ud83d\ude00":"c"})");
-  ASSERT_TRUE(args.check());
-  EXPECT_EQ(args.string("t\xc3\xa9").value(), "a");
-  EXPECT_EQ(args.string("t\"").value(), "b");
-  EXPECT_EQ(args.string("\xF0\x9F\x98\x80").value(), "c");
 }
 
 TEST_F(CommandTableTest, TakesTheLargestIndexAndIgnoresUnknownKeys) {
   EXPECT_EQ(
-      call("audio_start_recording", R"({"micDeviceIndex":18446744073709551615,"includeSystemAudio":false})")->error(),
+      call("audio_start_recording", R"({"micDeviceIndex":18446744073709551615,"includeSystemAudio":false})").error(),
       "No input device at index 18446744073709551615 (refresh the device list)");
   EXPECT_TRUE(
-      call("audio_start_recording", R"({"extra":[1],"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+      call("audio_start_recording", R"({"extra":[1],"micDeviceIndex":0,"includeSystemAudio":false})").has_value());
   EXPECT_TRUE(recorder.is_recording());
 }
 
@@ -169,15 +153,15 @@ TEST_F(CommandTableTest, StopWritesTheRecordingFile) {
   const fakes::TempDir temp("veltro-table");
   const std::filesystem::path& dir = temp.path();
   const fakes::ScopedEnv tmpdir("TMPDIR", dir.string());
-  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})").has_value());
   const float samples[] = {0.0f, 0.5f, -1.0f};
   ASSERT_TRUE(input->deliver(std::span<const float>(samples)));
   auto answer = call("audio_stop_recording");
-  ASSERT_TRUE(answer->has_value()) << answer->error();
+  ASSERT_TRUE(answer.has_value()) << answer.error();
   const auto files = std::vector(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(answer->value(), "{\"path\":\"" + files[0].path().string() + "\",\"size\":50}");
-  EXPECT_EQ(call("audio_stop_recording")->error(), "No active recording");
+  EXPECT_EQ(answer.value(), "{\"path\":\"" + files[0].path().string() + "\",\"size\":50}");
+  EXPECT_EQ(call("audio_stop_recording").error(), "No active recording");
 }
 
 // A recording whose process ended while it ran comes back as a file, which the page can list until
@@ -192,8 +176,8 @@ TEST_F(CommandTableTest, RecoveredRecordingsAreListedWhileTheirFilesExist) {
     const float samples[] = {0.0f, 0.5f, -1.0f};
     ASSERT_EQ(interrupted->sink(audio::Track::mic)->write(samples), 3u);
   }
-  EXPECT_EQ(call("audio_recovered_recordings")->value(), "[]");
-  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
+  EXPECT_EQ(call("audio_recovered_recordings").value(), "[]");
+  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})").has_value());
 
   ::testing::internal::CaptureStderr();
   recordings::recover_recordings();
@@ -201,100 +185,19 @@ TEST_F(CommandTableTest, RecoveredRecordingsAreListedWhileTheirFilesExist) {
   EXPECT_EQ(state.journals().size(), 1u);  // the live one
   const auto files = std::vector(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(call("audio_recovered_recordings")->value(),
+  EXPECT_EQ(call("audio_recovered_recordings").value(),
             "[{\"path\":\"" + files[0].path().string() + "\",\"size\":50}]");
   std::filesystem::remove(files[0]);
-  EXPECT_EQ(call("audio_recovered_recordings")->value(), "[]");
+  EXPECT_EQ(call("audio_recovered_recordings").value(), "[]");
 }
 
 TEST_F(CommandTableTest, LevelsAnswerInKeyOrder) {
-  EXPECT_EQ(call("audio_input_levels")->error(), "No active recording");
-  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})")->has_value());
-  EXPECT_EQ(call("audio_input_levels")->value(), R"({"mic":0.0,"meeting":0.0})");
+  EXPECT_EQ(call("audio_input_levels").error(), "No active recording");
+  ASSERT_TRUE(call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})").has_value());
+  EXPECT_EQ(call("audio_input_levels").value(), R"({"mic":0.0,"meeting":0.0})");
   const float full_scale[] = {1.0f, -1.0f};
   ASSERT_TRUE(input->deliver(std::span<const float>(full_scale)));
-  EXPECT_EQ(call("audio_input_levels")->value(), R"({"mic":1.0,"meeting":0.0})");
-}
-
-TEST(JsonOut, WritesFloatsAsShortestRoundTrip) {
-  const struct {
-    float value;
-    std::string text;
-  } cases[] = {
-      {0.25f, "0.25"},
-      {0.0f, "0.0"},
-      {1.0f, "1.0"},
-      {0.1f, "0.1"},
-      {0.6f, "0.6"},
-      {1e-5f, "0.00001"},
-      {0.33333334f, "0.33333334"},
-      {std::numeric_limits<float>::quiet_NaN(), "null"},
-      {std::numeric_limits<float>::infinity(), "null"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(json::number(c.value), c.text);
-}
-
-TEST(JsonOut, EscapesStrings) { EXPECT_EQ(json::quote("a\"b\\c\n\x01 é"), "\"a\\\"b\\\\c\\n\\u0001 é\""); }
-
-TEST(CommandArgs, DecodesByteArrays) {
-  const struct {
-    std::string json;
-    std::variant<std::vector<std::uint8_t>, std::string> expected;
-  } cases[] = {
-      {R"({"body":[]})", std::vector<std::uint8_t>{}},
-      {R"({"body":[0,1,255]})", std::vector<std::uint8_t>{0, 1, 255}},
-      {R"({"body":[0,256]})",
-       "invalid args `body` for command `c`: element 1: invalid value `256`, expected a byte (0 to 255)"},
-      {R"({"body":[-1]})",
-       "invalid args `body` for command `c`: element 0: invalid type: number `-1`, expected a byte (0 to 255)"},
-      {R"({"body":[1.0]})",
-       "invalid args `body` for command `c`: element 0: invalid type: number `1.0`, expected a byte (0 to 255)"},
-      {R"({"body":["1"]})",
-       "invalid args `body` for command `c`: element 0: invalid type: string, expected a byte (0 to 255)"},
-      {R"({"body":"AAEC"})", "invalid args `body` for command `c`: invalid type: string, expected an array of bytes"},
-      // Spacing, and forms the quick reading of plain arrays must hand to the full decoder.
-      {"{\"body\": [ 7 ,\n\t8,9 ] ,\"x\":[1]}", std::vector<std::uint8_t>{7, 8, 9}},
-      {R"({"x":[300],"body":[10,99,100,200,255]})", std::vector<std::uint8_t>{10, 99, 100, 200, 255}},
-      {R"({"body":[1000]})",
-       "invalid args `body` for command `c`: element 0: invalid value `1000`, expected a byte (0 to 255)"},
-      {R"({"body":[3,[1]]})",
-       "invalid args `body` for command `c`: element 1: invalid type: array, expected a byte (0 to 255)"},
-      {R"({"body":[1e2]})",
-       "invalid args `body` for command `c`: element 0: invalid type: number `1e2`, expected a byte (0 to 255)"},
-  };
-  for (const auto& c : cases) {
-    CommandArgs args("c", c.json);
-    ASSERT_TRUE(args.check()) << c.json;
-    auto bytes = args.bytes("body");
-    if (std::holds_alternative<std::string>(c.expected))
-      EXPECT_EQ(bytes.error(), std::get<std::string>(c.expected)) << c.json;
-    else
-      EXPECT_EQ(bytes.value(), std::get<std::vector<std::uint8_t>>(c.expected)) << c.json;
-  }
-}
-
-// Every byte value, and the smallest and largest numbers just out of range, in the compact form.
-TEST(CommandArgs, DecodesEveryByteValue) {
-  std::string json = R"({"body":[)";
-  std::vector<std::uint8_t> expected;
-  for (int value = 0; value < 256; ++value) {
-    json += (value ? "," : "") + std::to_string(value);
-    expected.push_back(static_cast<std::uint8_t>(value));
-  }
-  CommandArgs all("c", json + "]}");
-  EXPECT_EQ(all.bytes("body").value(), expected);
-  for (const char* outside : {"256", "299", "311", "999"}) {
-    CommandArgs args("c", json + "," + outside + "]}");
-    EXPECT_EQ(args.bytes("body").error(), "invalid args `body` for command `c`: element 256: invalid value `" +
-                                              std::string(outside) + "`, expected a byte (0 to 255)");
-  }
-}
-
-TEST(CommandArgs, DecodesStringsAsUtf8Text) {
-  CommandArgs args("c", R"({"title":"Caf\u00e9 \"x\"","n":3})");
-  EXPECT_EQ(args.string("title").value(), "Café \"x\"");
-  EXPECT_EQ(args.string("n").error(), "invalid args `n` for command `c`: invalid type: number `3`, expected a string");
-  EXPECT_EQ(args.u64("n").value(), 3u);  // keys can be read in any order, more than once
+  EXPECT_EQ(call("audio_input_levels").value(), R"({"mic":1.0,"meeting":0.0})");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "invalid_args.h"
 
 namespace veltro::notifications {
 namespace {
@@ -23,24 +24,17 @@ TEST_F(NotificationCommands, AnswersAsJson) {
 }
 
 TEST_F(NotificationCommands, ReminderArgumentsAreCheckedInOrderBeforeAnyWork) {
-  struct Case {
-    const char* args;
-    const char* error;
+  const std::string reminder = "show_call_recording_reminder";
+  const struct {
+    std::string args, error;
+  } cases[] = {
+      {R"({"body":"b"})", fakes::missing_key("title", reminder)},
+      {"{}", fakes::missing_key("title", reminder)},
+      {R"({"title":"t"})", fakes::missing_key("body", reminder)},
   };
-  for (const Case& c : {Case{R"({"body":"b"})",
-                             "invalid args `title` for command `show_call_recording_reminder`: "
-                             "command show_call_recording_reminder missing required key title"},
-                        Case{"{}",
-                             "invalid args `title` for command `show_call_recording_reminder`: "
-                             "command show_call_recording_reminder missing required key title"},
-                        Case{R"({"title":"t"})",
-                             "invalid args `body` for command `show_call_recording_reminder`: "
-                             "command show_call_recording_reminder missing required key body"}}) {
-    EXPECT_EQ(call("show_call_recording_reminder", c.args), fail(c.error)) << c.args;
-  }
-  auto wrong_type = call("show_call_recording_reminder", R"({"title":null,"body":"b"})");
-  ASSERT_FALSE(wrong_type);
-  EXPECT_TRUE(wrong_type.error().starts_with("invalid args `title` for command `show_call_recording_reminder`: "));
+  for (const auto& c : cases) EXPECT_EQ(call(reminder, c.args), fail(c.error)) << c.args;
+  EXPECT_EQ(call(reminder, R"({"title":null,"body":"b"})"),
+            fail(fakes::invalid_args("title", reminder, "invalid type: null, expected a string")));
   center.settle();
   EXPECT_EQ(center.settings_calls(), 0);
 }
@@ -58,8 +52,7 @@ TEST_F(NotificationCommands, PageInterfaceOverTheSameService) {
   center.set_add_error("refused");
   EXPECT_EQ(call("notification:notify", R"({"title":"Hello","body":"there"})"), fail("refused"));
   EXPECT_EQ(call("notification:notify", R"({"body":"there"})"),
-            fail("invalid args `title` for command `notification:notify`: "
-                 "command notification:notify missing required key title"));
+            fail(fakes::missing_key("title", "notification:notify")));
   ASSERT_EQ(center.added().size(), 1u);
   EXPECT_EQ(center.added()[0].title, "Hello");
   EXPECT_EQ(center.added()[0].body, "there");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "invalid_args.h"
 
 namespace veltro::app {
 namespace {
@@ -71,15 +72,10 @@ TEST_F(ShellCommands, EmitPassesThePayloadOnAsCompactJson) {
 }
 
 TEST_F(ShellCommands, EmitArgumentsUseTheCommandTexts) {
-  const auto invalid = [](std::string key, std::string command, std::string reason) {
-    return fail("invalid args `" + key + "` for command `" + command + "`: " + reason);
-  };
-  EXPECT_EQ(call("shell:event.emit", R"({"payload":1})"),
-            invalid("event", "shell:event.emit", "command shell:event.emit missing required key event"));
-  EXPECT_EQ(call("shell:event.emit_to", R"({"event":"e"})"),
-            invalid("target", "shell:event.emit_to", "command shell:event.emit_to missing required key target"));
+  EXPECT_EQ(call("shell:event.emit", R"({"payload":1})"), fail(fakes::missing_key("event", "shell:event.emit")));
+  EXPECT_EQ(call("shell:event.emit_to", R"({"event":"e"})"), fail(fakes::missing_key("target", "shell:event.emit_to")));
   EXPECT_EQ(call("shell:event.emit", R"({"event":5})"),
-            invalid("event", "shell:event.emit", "invalid type: number `5`, expected a string"));
+            fail(fakes::invalid_args("event", "shell:event.emit", "invalid type: number `5`, expected a string")));
   EXPECT_TRUE(shell.emitted.empty());
 }
 
@@ -91,10 +87,7 @@ TEST_F(ShellCommands, ListeningIsKeptPerCallingWindowAndEvent) {
   using Listening = std::set<std::pair<std::string, std::string>>;
   EXPECT_EQ(shell.listening, (Listening{{"main", "b"}}));
   EXPECT_EQ(call("shell:event.listen", R"({"event":"c"})", "popup"), fail("Command shell:event.listen not found"));
-  EXPECT_EQ(
-      call("shell:event.listen", "{}"),
-      fail("invalid args `event` for command `shell:event.listen`: command shell:event.listen missing required key "
-           "event"));
+  EXPECT_EQ(call("shell:event.listen", "{}"), fail(fakes::missing_key("event", "shell:event.listen")));
   EXPECT_EQ(shell.listening, (Listening{{"main", "b"}}));
 }
 

@@ -23,7 +23,36 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
       {"\xC0\xAF", fffd + fffd},                        // overlong
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
   };
-  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
+    // Decoding reads the same replacements: written out again, the code points give the same text.
+    std::string encoded;
+    for (char32_t code_point : decode_utf8(c.in)) append_utf8(encoded, code_point);
+    EXPECT_EQ(encoded, c.out) << c.in;
+  }
+}
+
+// Each length's smallest and largest code point, both ways.
+TEST(Utf8, DecodesAndEncodesEachLength) {
+  const struct {
+    std::string bytes;
+    char32_t code_point;
+  } cases[] = {
+      {std::string(1, '\0'), 0},
+      {"\x7F", 0x7F},
+      {"\xC2\x80", 0x80},
+      {"\xDF\xBF", 0x7FF},
+      {"\xE0\xA0\x80", 0x800},
+      {"\xEF\xBF\xBF", 0xFFFF},
+      {"\xF0\x90\x80\x80", 0x10000},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_utf8(c.bytes), std::u32string(1, c.code_point)) << c.bytes;
+    std::string encoded;
+    append_utf8(encoded, c.code_point);
+    EXPECT_EQ(encoded, c.bytes) << c.bytes;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// Decoding of an argument object key by key: byte arrays by both readers, strings, and keys written
+// with escapes.
+#include "app/command_args.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace veltro::app {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Keys are compared as the page meant them, escapes resolved; of two keys that mean the same, the first
+// wins, however either is written.
+TEST(CommandArgs, FindsKeysWrittenWithEscapes) {
+  const std::string three_keys = R"({"t\u00e9":"a","t\"":"b","\ud83d\ude00":"c"})";
+  const struct {
+    std::string json, key;
+    std::variant<std::string, Bytes> value;
+  } cases[] = {
+      {three_keys, "t\xc3\xa9", "a"},
+      {three_keys, "t\"", "b"},
+      {three_keys, "\xF0\x9F\x98\x80", "c"},
+      // A byte array in the compact form, which the check has already read, under an escaped key.
+      {R"({"b\u006fdy":[1],"body":[2]})", "body", Bytes{1}},
+  };
+  for (const auto& c : cases) {
+    CommandArgs args("c", c.json);
+    ASSERT_TRUE(args.check()) << c.json;
+    if (const auto* text = std::get_if<std::string>(&c.value))
+      EXPECT_EQ(args.string(c.key).value(), *text) << c.json;
+    else
+      EXPECT_EQ(args.bytes(c.key).value(), std::get<Bytes>(c.value)) << c.json;
+  }
+}
+
+TEST(CommandArgs, DecodesByteArrays) {
+  const struct {
+    std::string json;
+    std::variant<std::vector<std::uint8_t>, std::string> expected;
+  } cases[] = {
+      {R"({"body":[]})", std::vector<std::uint8_t>{}},
+      {R"({"body":[0,1,255]})", std::vector<std::uint8_t>{0, 1, 255}},
+      {R"({"body":[0,256]})",
+       "invalid args `body` for command `c`: element 1: invalid value `256`, expected a byte (0 to 255)"},
+      {R"({"body":[-1]})",
+       "invalid args `body` for command `c`: element 0: invalid type: number `-1`, expected a byte (0 to 255)"},
+      {R"({"body":[1.0]})",
+       "invalid args `body` for command `c`: element 0: invalid type: number `1.0`, expected a byte (0 to 255)"},
+      {R"({"body":["1"]})",
+       "invalid args `body` for command `c`: element 0: invalid type: string, expected a byte (0 to 255)"},
+      {R"({"body":"AAEC"})", "invalid args `body` for command `c`: invalid type: string, expected an array of bytes"},
+      // Spacing, and forms the quick reading of plain arrays must hand to the full decoder.
+      {"{\"body\": [ 7 ,\n\t8,9 ] ,\"x\":[1]}", std::vector<std::uint8_t>{7, 8, 9}},
+      {R"({"x":[300],"body":[10,99,100,200,255]})", std::vector<std::uint8_t>{10, 99, 100, 200, 255}},
+      {R"({"body":[1000]})",
+       "invalid args `body` for command `c`: element 0: invalid value `1000`, expected a byte (0 to 255)"},
+      {R"({"body":[3,[1]]})",
+       "invalid args `body` for command `c`: element 1: invalid type: array, expected a byte (0 to 255)"},
+      {R"({"body":[1e2]})",
+       "invalid args `body` for command `c`: element 0: invalid type: number `1e2`, expected a byte (0 to 255)"},
+  };
+  for (const auto& c : cases) {
+    CommandArgs args("c", c.json);
+    ASSERT_TRUE(args.check()) << c.json;
+    auto bytes = args.bytes("body");
+    if (std::holds_alternative<std::string>(c.expected))
+      EXPECT_EQ(bytes.error(), std::get<std::string>(c.expected)) << c.json;
+    else
+      EXPECT_EQ(bytes.value(), std::get<std::vector<std::uint8_t>>(c.expected)) << c.json;
+  }
+}
+
+// Every byte value, and the smallest and largest numbers just out of range, in the compact form.
+TEST(CommandArgs, DecodesEveryByteValue) {
+  std::string json = R"({"body":[)";
+  std::vector<std::uint8_t> expected;
+  for (int value = 0; value < 256; ++value) {
+    json += (value ? "," : "") + std::to_string(value);
+    expected.push_back(static_cast<std::uint8_t>(value));
+  }
+  CommandArgs all("c", json + "]}");
+  EXPECT_EQ(all.bytes("body").value(), expected);
+  for (const char* outside : {"256", "299", "311", "999"}) {
+    CommandArgs args("c", json + "," + outside + "]}");
+    EXPECT_EQ(args.bytes("body").error(), "invalid args `body` for command `c`: element 256: invalid value `" +
+                                              std::string(outside) + "`, expected a byte (0 to 255)");
+  }
+}
+
+TEST(CommandArgs, DecodesStringsAsUtf8Text) {
+  CommandArgs args("c", R"({"title":"Caf\u00e9 \"x\"","n":3})");
+  EXPECT_EQ(args.string("title").value(), "Café \"x\"");
+  EXPECT_EQ(args.string("n").error(), "invalid args `n` for command `c`: invalid type: number `3`, expected a string");
+  EXPECT_EQ(args.u64("n").value(), 3u);  // keys can be read in any order, more than once
+}
+
+}  // namespace
+}  // namespace veltro::app
