@@ -13,9 +13,9 @@ template <class T>
 struct g_release {
   void operator()(T* object) const noexcept { g_object_unref(object); }
 };
-#define VELTRO_G_RELEASE(type, release) \
-  template <>                           \
-  struct g_release<type> {              \
+#define VELTRO_G_RELEASE(type, release)                             \
+  template <>                                                       \
+  struct g_release<type> {                                          \
     void operator()(type* value) const noexcept { release(value); } \
   }
 VELTRO_G_RELEASE(gchar, g_free);
