@@ -128,8 +128,8 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), this);
 
   GError* failure = nullptr;
-  if (!g_application_register(G_APPLICATION(app.get()), nullptr, &failure))
-    return fail(g_ptr<GError> { failure } -> message);
+  g_application_register(G_APPLICATION(app.get()), nullptr, &failure);
+  if (g_ptr<GError> error{failure}) return fail(error->message);
   auto args = own_command_line();
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
