@@ -19,10 +19,10 @@ T at_c_boundary(T stop, Callback&& callback) noexcept {
 // For a callback that answers nothing: a failure inside ends the body early and is dropped.
 template <class Callback>
 void at_c_boundary(Callback&& callback) noexcept {
-  try {
+  (void)at_c_boundary(false, [&] {
     std::forward<Callback>(callback)();
-  } catch (...) {
-  }
+    return true;
+  });
 }
 
 }  // namespace veltro

@@ -8,26 +8,35 @@
 
 namespace veltro::linux_backend {
 
+template <auto release>
+struct g_releaser {
+  template <class T>
+  void operator()(T* value) const noexcept {
+    release(value);
+  }
+};
+
 // GObject types (the primary template) and, specialised, the other GLib types we own.
 template <class T>
-struct g_release {
-  void operator()(T* object) const noexcept { g_object_unref(object); }
-};
-#define VELTRO_G_RELEASE(type, release)                             \
-  template <>                                                       \
-  struct g_release<type> {                                          \
-    void operator()(type* value) const noexcept { release(value); } \
-  }
-VELTRO_G_RELEASE(gchar, g_free);
-VELTRO_G_RELEASE(gchar*, g_strfreev);
-VELTRO_G_RELEASE(GError, g_error_free);
-VELTRO_G_RELEASE(GVariant, g_variant_unref);
-VELTRO_G_RELEASE(GVariantIter, g_variant_iter_free);
-VELTRO_G_RELEASE(GBytes, g_bytes_unref);
-VELTRO_G_RELEASE(GSource, g_source_unref);
-VELTRO_G_RELEASE(GMainContext, g_main_context_unref);
-VELTRO_G_RELEASE(GMainLoop, g_main_loop_unref);
-#undef VELTRO_G_RELEASE
+struct g_release : g_releaser<g_object_unref> {};
+template <>
+struct g_release<gchar> : g_releaser<g_free> {};
+template <>
+struct g_release<gchar*> : g_releaser<g_strfreev> {};
+template <>
+struct g_release<GError> : g_releaser<g_error_free> {};
+template <>
+struct g_release<GVariant> : g_releaser<g_variant_unref> {};
+template <>
+struct g_release<GVariantIter> : g_releaser<g_variant_iter_free> {};
+template <>
+struct g_release<GBytes> : g_releaser<g_bytes_unref> {};
+template <>
+struct g_release<GSource> : g_releaser<g_source_unref> {};
+template <>
+struct g_release<GMainContext> : g_releaser<g_main_context_unref> {};
+template <>
+struct g_release<GMainLoop> : g_releaser<g_main_loop_unref> {};
 
 // Takes over a reference the caller owns (transfer full); a floating reference must be sunk first.
 template <class T>

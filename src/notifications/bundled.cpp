@@ -31,7 +31,8 @@ enum class DeliveryLog { none, lines };
 void add_notification(platform::UserNotifications& center, ReplySlot<void> slot, std::string identifier,
                       std::string title, std::string body, DeliveryLog log) {
   platform::NotificationRequest request{identifier, std::move(title), std::move(body)};
-  center.add_request(std::move(request), [slot = std::move(slot), identifier, log](std::optional<std::string> error) {
+  center.add_request(std::move(request), [slot = std::move(slot), identifier = std::move(identifier),
+                                          log](std::optional<std::string> error) {
     if (log == DeliveryLog::lines)
       log_line(error ? "macOS notification error: " + *error : "macOS notification delivered: " + identifier);
     answer(slot, std::move(error));
