@@ -2,8 +2,8 @@
 // page's own notification interface ("notification:…").
 #include "app/command_table.h"
 #include "base/json_out.h"
+#include "notifications/bundled.h"
 #include "notifications/notifications.h"
-#include "notifications/page_interface.h"
 
 namespace veltro::app {
 
@@ -32,11 +32,11 @@ void show_reminder(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 void interface_is_permission_granted(CommandContext& context, CommandArgs, Reply reply) {
-  reply(boolean_answer(notifications::page_interface::is_permission_granted(context.notifications)));
+  reply(boolean_answer(notifications::bundled::notification_interface::is_permission_granted(context.notifications)));
 }
 
 void interface_request_permission(CommandContext& context, CommandArgs, Reply reply) {
-  auto state = notifications::page_interface::request_permission(context.notifications);
+  auto state = notifications::bundled::notification_interface::request_permission(context.notifications);
   if (!state) return reply(fail(state.error()));
   reply(json::quote(*state));
 }
@@ -46,8 +46,8 @@ void interface_notify(CommandContext& context, CommandArgs args, Reply reply) {
   if (!title) return reply(fail(title.error()));
   auto body = args.string("body");
   if (!body) return reply(fail(body.error()));
-  reply(null_answer(
-      notifications::page_interface::send_notification(context.notifications, std::move(*title), std::move(*body))));
+  reply(null_answer(notifications::bundled::notification_interface::send_notification(
+      context.notifications, std::move(*title), std::move(*body))));
 }
 
 constexpr Command rows[] = {

@@ -1,5 +1,6 @@
 #pragma once
-// Permission and reminder delivery over the user-notification service, for a bundle launch.
+// Permission and reminder delivery over the user-notification service, for a bundle launch; and the
+// page's own notification interface, which always goes over that service.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,22 +15,37 @@ namespace veltro::notifications::bundled {
 inline constexpr std::uint32_t authorization_options =
     platform::option_badge | platform::option_sound | platform::option_alert;
 
-// Any thread. Authorized (2) and provisional (3) count as granted; every other number does not.
-constexpr bool authorization_granted(std::int64_t status) { return (status & ~std::int64_t{1}) == 2; }
+// Any thread. Authorized and provisional count as granted; every other number does not.
+constexpr bool authorization_granted(std::int64_t status) {
+  return status == platform::status_authorized || status == platform::status_provisional;
+}
 
 // Any thread. "call-recording-reminder-" + whole milliseconds since the epoch (0 before 1970).
 std::string reminder_identifier(std::chrono::system_clock::time_point now);
 
-// Main-thread jobs for `run_on_main`: answer through the slot from the service's handlers.
+// Main-thread jobs for `ask_on_main`: answer through the slot from the service's handlers.
 void request_authorization(platform::UserNotifications& center, ReplySlot<bool> slot);
 void permission_granted(platform::UserNotifications& center, ReplySlot<bool> slot);
 // Main thread, at startup: reads the status and asks for permission unless granted; only logs.
 void startup_permission_check(platform::UserNotifications& center);
 
-// Any thread (the main thread in practice); blocks until the reminder is added or refused.
+// Any thread (the main thread in practice); each blocks until the service has answered.
+Result<bool> request_permission(Notifications& notifications);
+Result<bool> permission_granted(Notifications& notifications);
+// Asks for permission first unless it is granted; logs the outcome.
 Status show_notification(Notifications& notifications, std::string title, std::string body);
-// Any thread (the service's, in practice). Adds the reminder and answers through the slot.
-void queue_deliver_notification(platform::UserNotifications& center, ReplySlot<void> slot, std::string title,
-                                std::string body);
+
+// The page's notification interface (window.__VELTRO__.notification). Unlike the page commands it has
+// no unbundled fallback and writes no log lines. Any thread (the main thread in practice); each blocks
+// until the service has answered.
+namespace notification_interface {
+
+Result<bool> is_permission_granted(Notifications& notifications);
+// "granted" or "denied", or the service's error text.
+Result<std::string> request_permission(Notifications& notifications);
+// Shows the notification as "notification-" + whole milliseconds since the epoch, without asking.
+Status send_notification(Notifications& notifications, std::string title, std::string body);
+
+}  // namespace notification_interface
 
 }  // namespace veltro::notifications::bundled

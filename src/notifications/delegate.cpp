@@ -24,7 +24,7 @@ platform::NotificationDelegate& delegate_instance() {
 std::uint32_t will_present() { return presentation_options; }
 
 void install_delegate(Notifications& notifications) {
-  if (!DELEGATE_INSTALLED.exchange(true, std::memory_order_acq_rel)) {
+  if (!notifications.delegate_installed.exchange(true, std::memory_order_acq_rel)) {
     if (!notifications.shell.is_main_thread()) fatal_stop("notification delegate requires main thread");
     notifications.center.set_delegate(delegate_instance());
     log_line("macOS notification delegate installed");

@@ -1,6 +1,5 @@
 #pragma once
 // The foreground presentation delegate and the setup hook's notification work.
-#include <atomic>
 #include <cstdint>
 
 #include "base/result.h"
@@ -12,13 +11,11 @@ namespace veltro::notifications::delegate {
 inline constexpr std::uint32_t presentation_options =
     platform::present_sound | platform::present_list | platform::present_banner;
 
-// Set when the first installation begins; at most one delegate is ever installed.
-inline std::atomic<bool> DELEGATE_INSTALLED{false};
-
 // Service thread. The delegate method: the same options for every notification.
 std::uint32_t will_present();
 
-// Main thread. Installs the delegate once, then runs the startup permission check (every time).
+// Main thread. Installs the delegate on the service once, then runs the startup permission check (every
+// time).
 void install_delegate(Notifications& notifications);
 
 // The setup hook's thread. Bundle launch: posts `install_delegate` to the main thread (in place when

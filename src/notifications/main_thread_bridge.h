@@ -50,7 +50,7 @@ using MainThreadJob = std::move_only_function<void(ReplySlot<T>)>;
 // Any thread; blocks without a time limit. On the main thread the job runs in place and the wait
 // relies on the service answering from its own thread.
 template <class T>
-Result<T> run_on_main(platform::Shell& shell, MainThreadJob<T> job) {
+Result<T> ask_on_main(platform::Shell& shell, MainThreadJob<T> job) {
   auto [sender, receiver] = make_channel<Result<T>>();
   Status queued = shell.run_on_main_thread([sender = std::move(sender), job = std::move(job)]() mutable {
     ReplySlot<T> slot(std::move(sender));

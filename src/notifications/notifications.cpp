@@ -1,12 +1,39 @@
 #include "notifications/notifications.h"
 
-#include "base/bundle_id.h"
-#include "notifications/bundled.h"
-#include "notifications/unbundled.h"
-
+#include <optional>
 #include <system_error>
+#include <utility>
+
+#include "base/bundle_id.h"
+#include "base/channel.h"
+#include "base/log.h"
+#include "notifications/bundled.h"
 
 namespace veltro::notifications {
+
+namespace {
+
+// Any thread (the main thread in practice). A reminder of an unbundled launch, shown on the main thread
+// through the legacy library and attributed to the application the library names for development runs
+// (on Linux, the program itself).
+Status show_unbundled_notification(Notifications& notifications, std::string title, std::string body) {
+  auto [sender, receiver] = make_channel<Status>();
+  Status queued = notifications.shell.run_on_main_thread([&legacy = notifications.legacy, sender = std::move(sender),
+                                                          title = std::move(title), body = std::move(body)]() mutable {
+    (void)legacy.set_application_identity(legacy.unbundled_attribution());  // only the first call counts
+    Status shown = legacy.show(title, body);
+    if (shown)
+      log_line("dev notification sent (attributed to Terminal): " + title);
+    else
+      log_line("dev notification error: " + shown.error());
+    sender.send(std::move(shown));  // a caller that is gone drops it
+  });
+  if (!queued) return fail(queued.error());
+  if (std::optional<Status> answer = receiver.recv()) return std::move(*answer);
+  return fail("notification delivery interrupted");
+}
+
+}  // namespace
 
 bool path_in_app_bundle(const std::filesystem::path& executable) {
   // Root, "." and ".." components can never end in ".app", so no component needs skipping.
@@ -30,21 +57,17 @@ bool is_app_bundle(platform::Shell& shell) {
 
 Result<bool> request_notification_permission(Notifications& notifications) {
   if (!is_app_bundle(notifications.shell)) return true;
-  return run_on_main<bool>(notifications.shell, [&center = notifications.center](ReplySlot<bool> slot) {
-    bundled::request_authorization(center, std::move(slot));
-  });
+  return bundled::request_permission(notifications);
 }
 
 Result<bool> notification_permission_granted(Notifications& notifications) {
   if (!is_app_bundle(notifications.shell)) return true;
-  return run_on_main<bool>(notifications.shell, [&center = notifications.center](ReplySlot<bool> slot) {
-    bundled::permission_granted(center, std::move(slot));
-  });
+  return bundled::permission_granted(notifications);
 }
 
 Status show_call_recording_reminder(Notifications& notifications, std::string title, std::string body) {
   if (!is_app_bundle(notifications.shell))
-    return unbundled::show_notification(notifications, std::move(title), std::move(body));
+    return show_unbundled_notification(notifications, std::move(title), std::move(body));
   return bundled::show_notification(notifications, std::move(title), std::move(body));
 }
 

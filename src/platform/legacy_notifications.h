@@ -1,6 +1,6 @@
 #pragma once
-// The older notification library, which can attribute notifications to another application.
-// Main thread only.
+// The older notification library, which can attribute notifications to another application. Each
+// member says which thread may call it.
 #include <string>
 #include <string_view>
 

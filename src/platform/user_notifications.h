@@ -17,13 +17,11 @@ enum AuthorizationStatus : std::int64_t {
   status_denied = 1,
   status_authorized = 2,
   status_provisional = 3,
-  status_ephemeral = 4,
 };
 
 // Authorization options (bit set) and presentation options (bit set).
 inline constexpr std::uint32_t option_badge = 1, option_sound = 2, option_alert = 4;
-inline constexpr std::uint32_t present_badge = 1, present_sound = 2, present_alert = 4, present_list = 8,
-                               present_banner = 16;
+inline constexpr std::uint32_t present_sound = 2, present_list = 8, present_banner = 16;
 
 struct NotificationRequest {
   std::string identifier;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/c_boundary.h"
 #include "base/utf8.h"
 #include "upload/ca_bundle.h"
 #include "upload/http_status.h"
@@ -37,17 +38,6 @@ constexpr long keepalive_interval_seconds = 15;
 void init_curl_once() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   (void)initialised;
-}
-
-// libcurl's callbacks are called from C: nothing may be thrown through them. A failure inside gives
-// `stop`, the value that makes libcurl end the transfer.
-template <class T, class Callback>
-T at_c_boundary(T stop, Callback&& callback) noexcept {
-  try {
-    return callback();
-  } catch (...) {
-    return stop;
-  }
 }
 
 // A header value as HTTP allows it: no control characters other than tab.

@@ -7,13 +7,16 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "base/c_boundary.h"
 #include "base/fatal.h"
+#include "linux/glib_ptr.h"
 #include "linux/notifications/linux_notifications.h"
 #include "linux/notifications/server_text.h"
 
@@ -32,15 +35,11 @@ struct BusError {
   std::string message;  // without the "GDBus.Error:name: " prefix
 };
 
-BusError take_error(GError* error) {
+BusError take_error(g_ptr<GError> error) {
   BusError out;
-  if (gchar* name = g_dbus_error_get_remote_error(error)) {
-    out.name = name;
-    g_free(name);
-  }
-  g_dbus_error_strip_remote_error(error);
+  if (g_ptr<gchar> name{g_dbus_error_get_remote_error(error.get())}) out.name = name.get();
+  g_dbus_error_strip_remote_error(error.get());
   out.message = error->message;
-  g_error_free(error);
   return out;
 }
 
@@ -49,7 +48,7 @@ class DbusUserNotifications final : public platform::UserNotifications {
   explicit DbusUserNotifications(std::string desktop_entry)
       : desktop_entry_(std::move(desktop_entry)),
         context_(g_main_context_new()),
-        loop_(g_main_loop_new(context_, false)) {
+        loop_(g_main_loop_new(context_.get(), false)) {
     try {
       thread_ = std::thread([this] { serve(); });
     } catch (const std::system_error&) {
@@ -60,9 +59,7 @@ class DbusUserNotifications final : public platform::UserNotifications {
 
   ~DbusUserNotifications() override {
     enqueue([this] { begin_shutdown(); }, true);
-    thread_.join();
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);  // destroys wake-ups that were never dispatched
+    thread_.join();  // then the loop goes, and the context with the wake-ups never dispatched
   }
 
   void get_settings(SettingsHandler handler) override {
@@ -129,61 +126,58 @@ class DbusUserNotifications final : public platform::UserNotifications {
       stopping_ = last;
       queue_.push_back(std::move(work));
     }
-    GSource* wake = g_idle_source_new();
-    g_source_set_callback(wake, &DbusUserNotifications::drain, this, nullptr);
-    g_source_attach(wake, context_);
-    g_source_unref(wake);
+    g_ptr<GSource> wake{g_idle_source_new()};
+    g_source_set_callback(wake.get(), &DbusUserNotifications::drain, this, nullptr);
+    g_source_attach(wake.get(), context_.get());
   }
 
   // Service thread.
   static gboolean drain(gpointer data) noexcept {
-    auto* self = static_cast<DbusUserNotifications*>(data);
-    std::deque<Work> batch;
-    {
-      std::lock_guard guard(self->lock_);
-      batch.swap(self->queue_);
-    }
-    for (Work& work : batch) work();
-    return G_SOURCE_REMOVE;
+    return at_c_boundary(G_SOURCE_REMOVE, [self = static_cast<DbusUserNotifications*>(data)] {
+      std::deque<Work> batch;
+      {
+        std::lock_guard guard(self->lock_);
+        batch.swap(self->queue_);
+      }
+      for (Work& work : batch) work();
+      return G_SOURCE_REMOVE;
+    });
   }
 
   // Service thread: the thread's whole life.
   void serve() {
-    g_main_context_push_thread_default(context_);
-    cancellable_ = g_cancellable_new();
-    g_main_loop_run(loop_);
-    if (connection_) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-    g_object_unref(cancellable_);
-    g_main_context_pop_thread_default(context_);
+    g_main_context_push_thread_default(context_.get());
+    cancellable_.reset(g_cancellable_new());
+    g_main_loop_run(loop_.get());
+    // Released on this thread, while its context is the thread's default.
+    if (connection_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    connection_.reset();
+    cancellable_.reset();
+    g_main_context_pop_thread_default(context_.get());
   }
 
   // Service thread. Outstanding calls end as cancelled (their handlers dropped); the loop stops once
   // the last of them has come back.
   void begin_shutdown() {
     shutting_down_ = true;
-    g_cancellable_cancel(cancellable_);
-    if (in_flight_ == 0) g_main_loop_quit(loop_);
+    g_cancellable_cancel(cancellable_.get());
+    if (in_flight_ == 0) g_main_loop_quit(loop_.get());
   }
 
   // Service thread. A private connection: the shared one would end the process when the bus goes.
   GDBusConnection* connection(std::optional<BusError>& error) {
-    if (connection_ && !g_dbus_connection_is_closed(connection_)) return connection_;
-    g_clear_object(&connection_);
+    if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return connection_.get();
+    connection_.reset();
     GError* failure = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
-    if (address) {
-      connection_ =
-          g_dbus_connection_new_for_address_sync(address,
+    if (g_ptr<gchar> address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure)}) {
+      connection_.reset(
+          g_dbus_connection_new_for_address_sync(address.get(),
                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                 nullptr, nullptr, &failure);
-      g_free(address);
+                                                 nullptr, nullptr, &failure));
     }
-    if (!connection_) error = take_error(failure);
-    return connection_;
+    if (!connection_) error = take_error(g_ptr<GError>{failure});
+    return connection_.get();
   }
 
   // Service thread. Calls a method without a time limit; `done` runs on this thread with the reply or
@@ -193,41 +187,38 @@ class DbusUserNotifications final : public platform::UserNotifications {
     std::optional<BusError> error;
     GDBusConnection* bus = connection(error);
     if (!bus) {
-      if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+      g_ptr<GVariant> unsent{parameters ? g_variant_ref_sink(parameters) : nullptr};
       return done(nullptr, std::move(error));
     }
     ++in_flight_;
     g_dbus_connection_call(bus, bus_name, path, interface, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NONE,
-                           G_MAXINT, cancellable_, &DbusUserNotifications::on_reply,
+                           G_MAXINT, cancellable_.get(), &DbusUserNotifications::on_reply,
                            new PendingCall{this, std::move(done)});
   }
 
   // Service thread.
   static void on_reply(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-    auto* pending = static_cast<PendingCall*>(data);
-    DbusUserNotifications* self = pending->service;
-    GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
-    if (reply) {
-      pending->done(reply, std::nullopt);
-      g_variant_unref(reply);
-    } else if (self->shutting_down_ && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      g_error_free(failure);
-    } else {
-      pending->done(nullptr, take_error(failure));
-    }
-    delete pending;
-    if (--self->in_flight_ == 0 && self->shutting_down_) g_main_loop_quit(self->loop_);
+    DbusUserNotifications* self = static_cast<PendingCall*>(data)->service;
+    at_c_boundary([&] {
+      std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+      GError* failure = nullptr;
+      g_ptr<GVariant> reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure)};
+      g_ptr<GError> error{failure};
+      if (reply) return pending->done(reply.get(), std::nullopt);
+      if (self->shutting_down_ && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+      pending->done(nullptr, take_error(std::move(error)));
+    });
+    if (--self->in_flight_ == 0 && self->shutting_down_) g_main_loop_quit(self->loop_.get());
   }
 
   static bool advertises(GVariant* capabilities, std::string_view wanted) {
-    GVariantIter* iter = nullptr;
-    g_variant_get(capabilities, "(as)", &iter);
+    GVariantIter* items = nullptr;
+    g_variant_get(capabilities, "(as)", &items);
+    g_ptr<GVariantIter> iter{items};
     bool found = false;
-    for (const gchar* capability = nullptr; !found && g_variant_iter_loop(iter, "&s", &capability);) {
+    for (const gchar* capability = nullptr; !found && g_variant_iter_loop(iter.get(), "&s", &capability);) {
       found = wanted == capability;
     }
-    g_variant_iter_free(iter);
     return found;
   }
 
@@ -249,8 +240,8 @@ class DbusUserNotifications final : public platform::UserNotifications {
                          g_variant_new_strv(nullptr, 0), &hints, -1);
   }
 
-  GMainContext* context_;
-  GMainLoop* loop_;
+  g_ptr<GMainContext> context_;
+  g_ptr<GMainLoop> loop_;
   std::atomic<platform::NotificationDelegate*> delegate_{nullptr};
 
   std::mutex lock_;
@@ -258,8 +249,8 @@ class DbusUserNotifications final : public platform::UserNotifications {
   bool stopping_ = false;   // under lock_
 
   // Service thread only.
-  GDBusConnection* connection_ = nullptr;
-  GCancellable* cancellable_ = nullptr;
+  g_ptr<GDBusConnection> connection_;
+  g_ptr<GCancellable> cancellable_;
   std::size_t in_flight_ = 0;
   bool shutting_down_ = false;
 

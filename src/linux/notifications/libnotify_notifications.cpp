@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "linux/glib_ptr.h"
 #include "linux/notifications/linux_notifications.h"
 #include "linux/notifications/server_text.h"
 
@@ -40,15 +41,13 @@ class LibnotifyNotifications final : public platform::LegacyNotifications {
     if (!notify_is_initted()) return fail("notification library not started");
     const bool markup = server_reads_markup();
     const std::string summary = server_text(title, markup), text = server_text(body, markup);
-    NotifyNotification* notification =
-        notify_notification_new(summary.c_str(), text.c_str(), program_invocation_short_name);
-    GError* error = nullptr;
-    const bool shown = notify_notification_show(notification, &error);
-    g_object_unref(notification);
+    g_ptr<NotifyNotification> notification{
+        notify_notification_new(summary.c_str(), text.c_str(), program_invocation_short_name)};
+    GError* failure = nullptr;
+    const bool shown = notify_notification_show(notification.get(), &failure);
+    g_ptr<GError> error{failure};
     if (shown) return {};
-    std::string message = error ? error->message : "notification could not be shown";
-    if (error) g_error_free(error);
-    return fail(std::move(message));
+    return fail(error ? error->message : "notification could not be shown");
   }
 };
 

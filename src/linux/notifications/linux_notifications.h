@@ -14,7 +14,7 @@ namespace veltro::linux_backend {
 // Notifications name `desktop_entry` (the application identifier) as their sender.
 std::unique_ptr<platform::UserNotifications> make_user_notifications(std::string desktop_entry);
 
-// Any thread; use the result on the main thread only.
+// Any thread; each member of the result says which thread may call it.
 std::unique_ptr<platform::LegacyNotifications> make_legacy_notifications();
 
 }  // namespace veltro::linux_backend

@@ -8,8 +8,10 @@
 #include <iterator>
 
 #include "base/ascii.h"
+#include "base/c_boundary.h"
 #include "base/json_out.h"
 #include "base/log.h"
+#include "linux/glib_ptr.h"
 #include "linux/shell/gtk_desktop_app.h"
 #include "linux/shell/gtk_shell.h"
 #include "linux/shell/load_failure_controller.h"
@@ -47,11 +49,12 @@ void open_in_browser(const char* uri) {
   g_app_info_launch_default_for_uri_async(
       uri, nullptr, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer) noexcept {
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-          veltro::log_line(std::string("could not open in the browser: ") + error->message);
-          g_error_free(error);
-        }
+        at_c_boundary([result] {
+          GError* failure = nullptr;
+          g_app_info_launch_default_for_uri_finish(result, &failure);
+          if (g_ptr<GError> error{failure})
+            veltro::log_line(std::string("could not open in the browser: ") + error->message);
+        });
       },
       nullptr);
 }
@@ -115,26 +118,23 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   std::string app_id(context_->identity.bundle_id);
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
                                               (second_launch_ ? 0 : G_APPLICATION_NON_UNIQUE));
-  GtkApplication* app = gtk_application_new(app_id.c_str(), flags);
-  g_signal_connect_swapped(app, "startup",
-                           G_CALLBACK(+[](GtkDesktopApp* self, GApplication* a) noexcept { self->start(a); }), this);
-  g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), this);
-  g_signal_connect(app, "open", G_CALLBACK(on_open), this);
-  g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
+  g_ptr<GtkApplication> app{gtk_application_new(app_id.c_str(), flags)};
+  g_signal_connect(
+      app.get(), "startup",
+      G_CALLBACK(+[](GApplication* a, GtkDesktopApp* self) noexcept { at_c_boundary([&] { self->start(a); }); }), this);
+  g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), this);
+  g_signal_connect(app.get(), "open", G_CALLBACK(on_open), this);
+  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), this);
 
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    g_object_unref(app);
-    return fail(text);
-  }
+  GError* failure = nullptr;
+  g_application_register(G_APPLICATION(app.get()), nullptr, &failure);
+  if (g_ptr<GError> error{failure}) return fail(error->message);
   auto args = own_command_line();
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  int status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size()), argv.data());
+  int status = g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), argv.data());
   shell_.end_loop();
   if (setup_error_) return fail(*setup_error_);
   return status;
@@ -156,23 +156,22 @@ void GtkDesktopApp::start(GApplication* app) {
 // Built-in files by exact path under the application's own origin; anything else is absent. The query
 // and fragment are for the page itself.
 void GtkDesktopApp::serve_builtin(WebKitURISchemeRequest* request, GtkDesktopApp* self) noexcept {
-  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  std::string_view origin = veltro::shell::builtin_origin;
-  const veltro::shell::BuiltinFile* file = nullptr;
-  if (uri.starts_with(origin) && uri.size() > origin.size() && uri[origin.size()] == '/') {
-    auto path = uri.substr(origin.size());
-    file = self->context_->files.find(path.substr(0, path.find_first_of("?#")));
-  }
-  if (file == nullptr) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", std::string(uri).c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(), file->bytes.size(), nullptr);
-  std::string mime(file->mime_type);
-  webkit_uri_scheme_request_finish(request, stream, file->bytes.size(), mime.c_str());
-  g_object_unref(stream);
+  at_c_boundary([&] {
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    std::string_view origin = veltro::shell::builtin_origin;
+    const veltro::shell::BuiltinFile* file = nullptr;
+    if (uri.starts_with(origin) && uri.size() > origin.size() && uri[origin.size()] == '/') {
+      auto path = uri.substr(origin.size());
+      file = self->context_->files.find(path.substr(0, path.find_first_of("?#")));
+    }
+    if (file == nullptr) {
+      g_ptr<GError> error{g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", std::string(uri).c_str())};
+      return webkit_uri_scheme_request_finish_error(request, error.get());
+    }
+    g_ptr<GInputStream> stream{g_memory_input_stream_new_from_data(file->bytes.data(), file->bytes.size(), nullptr)};
+    std::string mime(file->mime_type);
+    webkit_uri_scheme_request_finish(request, stream.get(), file->bytes.size(), mime.c_str());
+  });
 }
 
 GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, WebKitWebView* view) {
@@ -184,10 +183,9 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
   gtk_window_set_decorated(window, config.decorated);
   const auto& icon = veltro::shell::default_icon_rgba();
   int side = veltro::shell::default_icon_size;
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4, nullptr, nullptr);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+  g_ptr<GdkPixbuf> pixbuf{
+      gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4, nullptr, nullptr)};
+  gtk_window_set_icon(window, pixbuf.get());
 
   const auto& bg = config.background;
   GdkRGBA background{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
@@ -201,23 +199,25 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
 }
 
 void GtkDesktopApp::create_main_window(GtkApplication* app) {
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  g_ptr<WebKitSettings> settings{webkit_settings_new()};
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
   // The hosted application is documents and forms; software compositing saves the web process about
   // a third of its memory.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // One content manager per view: the bridge knows the calling window from the view.
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                                            "settings", settings, "user-content-manager", content, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
+  g_ptr<WebKitUserContentManager> content{webkit_user_content_manager_new()};
+  // Floating until the window takes it.
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(), "settings",
+                                   settings.get(), "user-content-manager", content.get(), nullptr));
   const auto& config = context_->window;
   main_window_ = create_window(app, std::string(config.label), view);
   // Closing the main window ends the application.
   g_signal_connect_swapped(main_window_, "destroy", G_CALLBACK(+[](GtkDesktopApp* self) noexcept {
-                             self->main_window_ = nullptr;
-                             g_application_quit(g_application_get_default());
+                             at_c_boundary([self] {
+                               self->main_window_ = nullptr;
+                               g_application_quit(g_application_get_default());
+                             });
                            }),
                            this);
   load_failures_ = std::make_unique<LoadFailureController>(view);
@@ -239,35 +239,36 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
 // window of ours with its own label (the access table admits "main" only); a web page elsewhere goes to
 // the user's default browser; anything else is refused.
 GtkWidget* GtkDesktopApp::on_create(WebKitWebView* view, WebKitNavigationAction* action, GtkDesktopApp* self) noexcept {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  switch (veltro::shell::new_window_for(self->context_->access, uri != nullptr ? uri : "")) {
-    case veltro::shell::NewWindow::in_app: break;
-    case veltro::shell::NewWindow::in_browser: open_in_browser(uri); return nullptr;
-    case veltro::shell::NewWindow::refused:
-      veltro::log_line("new window refused: " + std::string(uri != nullptr ? uri : ""));
-      return nullptr;
-  }
-  auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
-  std::string label = "window-" + std::to_string(self->next_window_++);
-  GtkWindow* window = self->create_window(GTK_APPLICATION(g_application_get_default()), label, popup);
-  g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
-  return GTK_WIDGET(popup);
+  return at_c_boundary<GtkWidget*>(nullptr, [&]() -> GtkWidget* {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    switch (veltro::shell::new_window_for(self->context_->access, uri != nullptr ? uri : "")) {
+      case veltro::shell::NewWindow::in_app: break;
+      case veltro::shell::NewWindow::in_browser: open_in_browser(uri); return nullptr;
+      case veltro::shell::NewWindow::refused:
+        veltro::log_line("new window refused: " + std::string(uri != nullptr ? uri : ""));
+        return nullptr;
+    }
+    auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
+    std::string label = "window-" + std::to_string(self->next_window_++);
+    GtkWindow* window = self->create_window(GTK_APPLICATION(g_application_get_default()), label, popup);
+    g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
+    return GTK_WIDGET(popup);
+  });
 }
 
 // A file dropped on the view would replace the page; the shell takes it and tells the page instead.
 gboolean GtkDesktopApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                          GtkDesktopApp* self) noexcept {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!g_str_has_prefix(uri, "file:")) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  char* path = g_filename_from_uri(uri, nullptr, nullptr);
-  if (path != nullptr) {
-    self->shell_.emit("drag-drop", "{\"paths\":[" + json::quote(path) + "]}");
-    g_free(path);
-  }
-  return TRUE;
+  return at_c_boundary(FALSE, [&]() -> gboolean {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!g_str_has_prefix(uri, "file:")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (g_ptr<gchar> path{g_filename_from_uri(uri, nullptr, nullptr)})
+      self->shell_.emit("drag-drop", "{\"paths\":[" + json::quote(path.get()) + "]}");
+    return TRUE;
+  });
 }
 
 void GtkDesktopApp::take_links(const std::vector<std::string>& args) {
@@ -281,37 +282,41 @@ void GtkDesktopApp::take_links(const std::vector<std::string>& args) {
 
 gint GtkDesktopApp::on_command_line(GApplication* app, GApplicationCommandLine* command_line,
                                     GtkDesktopApp* self) noexcept {
-  int argc = 0;
-  char** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  g_strfreev(argv);
-  bool later_launch = self->main_window_ != nullptr || g_application_command_line_get_is_remote(command_line);
-  if (!later_launch) self->create_main_window(GTK_APPLICATION(app));
-  self->take_links(args);
-  if (later_launch && self->second_launch_) {
-    const char* cwd = g_application_command_line_get_cwd(command_line);
-    self->second_launch_(args, cwd != nullptr ? cwd : "");
-  }
-  return 0;
+  return at_c_boundary(0, [&]() -> gint {
+    int argc = 0;
+    g_ptr<gchar*> argv{g_application_command_line_get_arguments(command_line, &argc)};
+    std::vector<std::string> args(argv.get() + std::min(argc, 1), argv.get() + argc);
+    bool later_launch = self->main_window_ != nullptr || g_application_command_line_get_is_remote(command_line);
+    if (!later_launch) self->create_main_window(GTK_APPLICATION(app));
+    self->take_links(args);
+    if (later_launch && self->second_launch_) {
+      const char* cwd = g_application_command_line_get_cwd(command_line);
+      self->second_launch_(args, cwd != nullptr ? cwd : "");
+    }
+    return 0;
+  });
 }
 
 void GtkDesktopApp::on_open(GApplication* app, GFile** files, gint count, gchar*, GtkDesktopApp* self) noexcept {
-  std::vector<std::string> uris;
-  for (gint i = 0; i < count; ++i) {
-    char* uri = g_file_get_uri(files[i]);
-    uris.emplace_back(uri);
-    g_free(uri);
-  }
-  if (self->main_window_ == nullptr) self->create_main_window(GTK_APPLICATION(app));
-  self->take_links(uris);
+  at_c_boundary([&] {
+    std::vector<std::string> uris;
+    for (gint i = 0; i < count; ++i) {
+      g_ptr<gchar> uri{g_file_get_uri(files[i])};
+      uris.emplace_back(uri.get());
+    }
+    if (self->main_window_ == nullptr) self->create_main_window(GTK_APPLICATION(app));
+    self->take_links(uris);
+  });
 }
 
 void GtkDesktopApp::on_activate(GApplication* app, GtkDesktopApp* self) noexcept {
-  if (self->main_window_ == nullptr) {
-    self->create_main_window(GTK_APPLICATION(app));
-  } else if (self->second_launch_) {
-    self->second_launch_({}, "");
-  }
+  at_c_boundary([&] {
+    if (self->main_window_ == nullptr) {
+      self->create_main_window(GTK_APPLICATION(app));
+    } else if (self->second_launch_) {
+      self->second_launch_({}, "");
+    }
+  });
 }
 
 }  // namespace

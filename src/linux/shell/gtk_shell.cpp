@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/c_boundary.h"
 #include "base/json_out.h"
+#include "linux/glib_ptr.h"
 #include "linux/process/process.h"
 
 namespace veltro::linux_backend {
@@ -22,17 +24,19 @@ struct Delivery {
 };
 
 void on_delivered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-  WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  gboolean delivered = FALSE;
-  if (answer != nullptr) {
-    GVariant* params = webkit_user_message_get_parameters(answer);
-    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)")))
-      g_variant_get(params, "(b)", &delivered);
-    g_object_unref(answer);
-  }
-  auto listeners = delivery->listeners.lock();
-  if (!delivered && listeners) listeners->forget_document(delivery->label, delivery->token);
+  at_c_boundary([&] {
+    std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+    g_ptr<WebKitUserMessage> answer{
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr)};
+    gboolean delivered = FALSE;
+    if (answer) {
+      GVariant* params = webkit_user_message_get_parameters(answer.get());
+      if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)")))
+        g_variant_get(params, "(b)", &delivered);
+    }
+    auto listeners = delivery->listeners.lock();
+    if (!delivered && listeners) listeners->forget_document(delivery->label, delivery->token);
+  });
 }
 
 }  // namespace
@@ -116,16 +120,17 @@ Status GtkShell::run_on_main_thread(platform::Job job) {
 }
 
 gboolean GtkShell::run_one_job(gpointer self) noexcept {
-  auto& shell = *static_cast<GtkShell*>(self);
-  platform::Job job;
-  {
-    std::lock_guard guard(shell.lock_);
-    if (shell.jobs_.empty()) return G_SOURCE_REMOVE;
-    job = std::move(shell.jobs_.front());
-    shell.jobs_.pop_front();
-  }
-  job();
-  return G_SOURCE_REMOVE;
+  return at_c_boundary(G_SOURCE_REMOVE, [&shell = *static_cast<GtkShell*>(self)] {
+    platform::Job job;
+    {
+      std::lock_guard guard(shell.lock_);
+      if (shell.jobs_.empty()) return G_SOURCE_REMOVE;
+      job = std::move(shell.jobs_.front());
+      shell.jobs_.pop_front();
+    }
+    job();
+    return G_SOURCE_REMOVE;
+  });
 }
 
 void GtkShell::end_loop() {
@@ -159,12 +164,14 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
   };
   g_signal_connect_data(
       widget, "destroy", G_CALLBACK(+[](GtkWidget*, Entry* entry) noexcept {
-        std::lock_guard guard(entry->shell->lock_);
-        auto found = entry->shell->windows_.find(entry->label);
-        if (found == entry->shell->windows_.end()) return;
-        found->second->forget_widget();
-        entry->shell->windows_.erase(found);
-        if (entry->shell->listeners_) entry->shell->listeners_->forget_view(entry->label);
+        at_c_boundary([entry] {
+          std::lock_guard guard(entry->shell->lock_);
+          auto found = entry->shell->windows_.find(entry->label);
+          if (found == entry->shell->windows_.end()) return;
+          found->second->forget_widget();
+          entry->shell->windows_.erase(found);
+          if (entry->shell->listeners_) entry->shell->listeners_->forget_view(entry->label);
+        });
       }),
       new Entry{this, std::move(label)}, +[](gpointer entry, GClosure*) noexcept { delete static_cast<Entry*>(entry); },
       GConnectFlags{});

@@ -1,4 +1,6 @@
 #include "linux/shell/load_failure_controller.h"
+
+#include "base/c_boundary.h"
 #include "base/log.h"
 
 #include <cstdio>
@@ -65,25 +67,23 @@ void log(const std::string& line) { write_log_line("[veltro-shell] " + line); }
 
 LoadFailureController::LoadFailureController(WebKitWebView* view)
     : view_(view), monitor_(g_network_monitor_get_default()) {
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
-  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
-  g_signal_connect_swapped(view, "destroy",
-                           G_CALLBACK(+[](LoadFailureController* self) noexcept { self->forget_view(); }), this);
-  network_handler_ = g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
+  signals_.push_back(connect(view, "load-failed", G_CALLBACK(on_load_failed), this));
+  signals_.push_back(connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this));
+  signals_.push_back(connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
+  signals_.push_back(connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this));
+  signals_.push_back(connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this));
+  signals_.push_back(connect(view, "destroy", G_CALLBACK(+[](WebKitWebView*, LoadFailureController* self) noexcept {
+                               at_c_boundary([self] { self->forget_view(); });
+                             }),
+                             this));
+  signals_.push_back(connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this));
 }
 
-LoadFailureController::~LoadFailureController() {
-  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
-  forget_view();
-}
+LoadFailureController::~LoadFailureController() { forget_view(); }
 
 void LoadFailureController::forget_view() {
   view_ = nullptr;
-  if (network_handler_ != 0) g_signal_handler_disconnect(monitor_, network_handler_);
-  network_handler_ = 0;
+  signals_.clear();
   g_clear_handle_id(&retry_timer_, g_source_remove);
   g_clear_handle_id(&hang_timer_, g_source_remove);
 }
@@ -101,10 +101,11 @@ void LoadFailureController::stand_in(LoadProblem problem, std::string details) {
     retry_timer_ = g_timeout_add_seconds(
         static_cast<guint>(retry->count()),
         +[](gpointer data) noexcept {
-          auto* self = static_cast<LoadFailureController*>(data);
-          self->retry_timer_ = 0;
-          self->try_again();
-          return G_SOURCE_REMOVE;
+          return at_c_boundary(G_SOURCE_REMOVE, [self = static_cast<LoadFailureController*>(data)] {
+            self->retry_timer_ = 0;
+            self->try_again();
+            return G_SOURCE_REMOVE;
+          });
         },
         this);
   }
@@ -124,71 +125,82 @@ void LoadFailureController::try_again() {
 
 gboolean LoadFailureController::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                                                LoadFailureController* self) noexcept {
-  if (!is_web_page(uri)) return FALSE;
-  bool network = g_network_monitor_get_network_available(self->monitor_);
-  auto problem = veltro::shell::classify(load_error(error), network);
-  if (!problem) return FALSE;
-  log(std::string("loading ") + uri + " failed: " + error->message);
-  self->target_ = uri;
-  self->stand_in(*problem, error->message);
-  return TRUE;
+  return at_c_boundary(FALSE, [&]() -> gboolean {
+    if (!is_web_page(uri)) return FALSE;
+    bool network = g_network_monitor_get_network_available(self->monitor_);
+    auto problem = veltro::shell::classify(load_error(error), network);
+    if (!problem) return FALSE;
+    log(std::string("loading ") + uri + " failed: " + error->message);
+    self->target_ = uri;
+    self->stand_in(*problem, error->message);
+    return TRUE;
+  });
 }
 
 // Certificate errors always fail the load: the built-in page offers no way past them.
 gboolean LoadFailureController::on_tls_errors(WebKitWebView*, const char* uri, GTlsCertificate*,
                                               GTlsCertificateFlags errors, LoadFailureController* self) noexcept {
-  if (!is_web_page(uri)) return FALSE;
-  auto details = tls_details(errors);
-  log(std::string("loading ") + uri + " failed: " + details);
-  self->target_ = uri;
-  self->stand_in(LoadProblem::insecure, details);
-  return TRUE;
+  return at_c_boundary(FALSE, [&]() -> gboolean {
+    if (!is_web_page(uri)) return FALSE;
+    auto details = tls_details(errors);
+    log(std::string("loading ") + uri + " failed: " + details);
+    self->target_ = uri;
+    self->stand_in(LoadProblem::insecure, details);
+    return TRUE;
+  });
 }
 
 // A page of the hosted application arrived: the retries stop and start over from the shortest pause.
 void LoadFailureController::on_load_changed(WebKitWebView*, WebKitLoadEvent event,
                                             LoadFailureController* self) noexcept {
-  if (event != WEBKIT_LOAD_COMMITTED || !is_web_page(webkit_web_view_get_uri(self->view_))) return;
-  self->remember_page();
-  self->waiting_ = false;
-  self->schedule_.reset();
-  g_clear_handle_id(&self->retry_timer_, g_source_remove);
+  at_c_boundary([&] {
+    if (event != WEBKIT_LOAD_COMMITTED || !is_web_page(webkit_web_view_get_uri(self->view_))) return;
+    self->remember_page();
+    self->waiting_ = false;
+    self->schedule_.reset();
+    g_clear_handle_id(&self->retry_timer_, g_source_remove);
+  });
 }
 
 void LoadFailureController::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           LoadFailureController* self) noexcept {
-  // Ended by the shell itself (a hung page), which loads the built-in page next.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  self->end_hang();
-  self->remember_page();
-  const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "The page's process used too much memory"
-                                                                         : "The page's process ended unexpectedly";
-  if (self->restarts_.on_death(std::chrono::steady_clock::now()) == veltro::shell::RestartGuard::Action::reload) {
-    log(std::string(cause) + "; reloading");
-    webkit_web_view_reload(self->view_);
-    return;
-  }
-  log(std::string(cause) + " again within a minute");
-  self->stand_in(LoadProblem::crashed, cause);
+  at_c_boundary([&] {
+    // Ended by the shell itself (a hung page), which loads the built-in page next.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    self->end_hang();
+    self->remember_page();
+    const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "The page's process used too much memory"
+                                                                           : "The page's process ended unexpectedly";
+    if (self->restarts_.on_death(std::chrono::steady_clock::now()) == veltro::shell::RestartGuard::Action::reload) {
+      log(std::string(cause) + "; reloading");
+      webkit_web_view_reload(self->view_);
+      return;
+    }
+    log(std::string(cause) + " again within a minute");
+    self->stand_in(LoadProblem::crashed, cause);
+  });
 }
 
 void LoadFailureController::on_responsiveness(WebKitWebView* view, GParamSpec*, LoadFailureController* self) noexcept {
-  if (webkit_web_view_get_is_web_process_responsive(view)) return self->end_hang();
-  if (self->hang_timer_ != 0) return;
-  self->hang_timer_ = g_timeout_add_seconds(
-      hang_seconds,
-      +[](gpointer data) noexcept {
-        auto* self = static_cast<LoadFailureController*>(data);
-        self->hang_timer_ = 0;
-        if (webkit_web_view_get_is_web_process_responsive(self->view_)) return G_SOURCE_REMOVE;
-        self->remember_page();
-        log("the page did not respond for " + std::to_string(hang_seconds) + " s; ending its process");
-        webkit_web_view_terminate_web_process(self->view_);
-        self->stand_in(LoadProblem::unresponsive,
-                       "The page did not respond for " + std::to_string(hang_seconds) + " seconds.");
-        return G_SOURCE_REMOVE;
-      },
-      self);
+  at_c_boundary([&] {
+    if (webkit_web_view_get_is_web_process_responsive(view)) return self->end_hang();
+    if (self->hang_timer_ != 0) return;
+    self->hang_timer_ = g_timeout_add_seconds(
+        hang_seconds,
+        +[](gpointer data) noexcept {
+          return at_c_boundary(G_SOURCE_REMOVE, [self = static_cast<LoadFailureController*>(data)] {
+            self->hang_timer_ = 0;
+            if (webkit_web_view_get_is_web_process_responsive(self->view_)) return G_SOURCE_REMOVE;
+            self->remember_page();
+            log("the page did not respond for " + std::to_string(hang_seconds) + " s; ending its process");
+            webkit_web_view_terminate_web_process(self->view_);
+            self->stand_in(LoadProblem::unresponsive,
+                           "The page did not respond for " + std::to_string(hang_seconds) + " seconds.");
+            return G_SOURCE_REMOVE;
+          });
+        },
+        self);
+  });
 }
 
 void LoadFailureController::end_hang() { g_clear_handle_id(&hang_timer_, g_source_remove); }
@@ -196,9 +208,11 @@ void LoadFailureController::end_hang() { g_clear_handle_id(&hang_timer_, g_sourc
 // The network came back while the built-in page waits: try at once, and from short pauses again.
 void LoadFailureController::on_network_changed(GNetworkMonitor*, gboolean available,
                                                LoadFailureController* self) noexcept {
-  if (!available || !self->waiting_) return;
-  self->schedule_.reset();
-  self->try_again();
+  at_c_boundary([&] {
+    if (!available || !self->waiting_) return;
+    self->schedule_.reset();
+    self->try_again();
+  });
 }
 
 }  // namespace veltro::linux_backend

@@ -5,6 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
+
+#include "linux/glib_ptr.h"
 
 #include "shell/load_recovery.h"
 
@@ -38,9 +41,9 @@ class LoadFailureController {
 
   WebKitWebView* view_;
   GNetworkMonitor* monitor_;
-  gulong network_handler_ = 0;
-  std::string target_;    // the hosted application's page to go back to
-  bool waiting_ = false;  // the built-in page stands in and the shell tries again by itself
+  std::vector<Connection> signals_;  // on the view and the monitor, until the view goes
+  std::string target_;               // the hosted application's page to go back to
+  bool waiting_ = false;             // the built-in page stands in and the shell tries again by itself
   veltro::shell::RetrySchedule schedule_;
   veltro::shell::RestartGuard restarts_;
   guint retry_timer_ = 0;

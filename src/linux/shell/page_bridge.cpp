@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "base/c_boundary.h"
+#include "linux/glib_ptr.h"
+
 namespace veltro::linux_backend {
 
 namespace {
@@ -11,16 +14,13 @@ class PendingCall {
  public:
   PendingCall(GtkShell& shell, WebKitUserMessage* message)
       : shell_(shell), message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
-  ~PendingCall() { g_object_unref(message_); }
-  PendingCall(const PendingCall&) = delete;
-  PendingCall& operator=(const PendingCall&) = delete;
 
   // Any thread. Answers from the main thread; dropped once the loop has ended.
   static void answer(const std::shared_ptr<PendingCall>& call, Result<std::string> outcome) {
     auto send = [call, outcome = std::move(outcome)] {
       bool ok = outcome.has_value();
       const std::string& text = ok ? *outcome : outcome.error();
-      webkit_user_message_send_reply(call->message_,
+      webkit_user_message_send_reply(call->message_.get(),
                                      webkit_user_message_new("veltro-answer", g_variant_new("(bs)", ok, text.c_str())));
     };
     (void)call->shell_.run_on_main_thread(std::move(send));
@@ -28,7 +28,7 @@ class PendingCall {
 
  private:
   GtkShell& shell_;
-  WebKitUserMessage* message_;
+  g_ptr<WebKitUserMessage> message_;
 };
 
 }  // namespace
@@ -41,9 +41,11 @@ void PageBridge::attach(WebKitWebView* view, std::string label) {
   g_signal_connect_data(
       view, "user-message-received",
       G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) noexcept -> gboolean {
-        if (std::string_view(webkit_user_message_get_name(message)) != "veltro-invoke") return FALSE;
-        binding->bridge->on_invoke(binding->label, message);
-        return TRUE;
+        return at_c_boundary(FALSE, [&]() -> gboolean {
+          if (std::string_view(webkit_user_message_get_name(message)) != "veltro-invoke") return FALSE;
+          binding->bridge->on_invoke(binding->label, message);
+          return TRUE;
+        });
       }),
       new Binding{this, std::move(label)},
       +[](gpointer binding, GClosure*) noexcept { delete static_cast<Binding*>(binding); }, GConnectFlags{});

@@ -122,6 +122,23 @@ TEST_F(BundleLaunch, RejectedOrDroppedAddRequest) {
   EXPECT_EQ(log, "");
 }
 
+// The page's notification interface: no permission request before showing, and no log lines.
+TEST_F(BundleLaunch, NotificationInterfaceAddsWithoutAskingOrLogging) {
+  center.set_status(0);
+  std::string log = stderr_of([&] {
+    EXPECT_EQ(bundled::notification_interface::send_notification(notifications, "Hello", "there"), Status{});
+    center.set_add_error("refused");
+    EXPECT_EQ(bundled::notification_interface::send_notification(notifications, "t", "b"), fail("refused"));
+  });
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(center.authorization_calls(), 0);
+  auto added = center.added();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_TRUE(std::regex_match(added[0].identifier, std::regex("notification-[1-9][0-9]*"))) << added[0].identifier;
+  EXPECT_EQ(added[0].title, "Hello");
+  EXPECT_EQ(added[0].body, "there");
+}
+
 TEST_F(BundleLaunch, EmptyTextsGoThroughUnchanged) {
   EXPECT_EQ(show_call_recording_reminder(notifications, "", ""), Status{});
   ASSERT_EQ(center.added().size(), 1u);
@@ -136,10 +153,7 @@ TEST_F(BundleLaunch, RefusedMainThreadJobAnswersTheShellsText) {
   EXPECT_EQ(center.settings_calls() + center.authorization_calls(), 0);
 }
 
-class DelegateTest : public BundleLaunch {
- protected:
-  DelegateTest() { delegate::DELEGATE_INSTALLED.store(false); }
-};
+using DelegateTest = BundleLaunch;
 
 TEST_F(DelegateTest, StartupPermissionLines) {
   struct Case {
@@ -192,7 +206,6 @@ TEST_F(DelegateTest, InstallingOffTheMainThreadIsFatal) {
 }
 
 TEST_F(UnbundledLaunch, SetupWritesOnlyTheExplanation) {
-  delegate::DELEGATE_INSTALLED.store(false);
   std::string log = stderr_of([&] { EXPECT_EQ(delegate::setup_notifications(notifications), Status{}); });
   EXPECT_EQ(log,
             "[veltro] macOS notifications: unbundled binary \xE2\x80\x94 notifications appear as Terminal in System "
@@ -246,7 +259,7 @@ TEST(LostMainThreadTask, EachPathReportsItsInterruption) {
   EXPECT_TRUE(legacy.shown().empty());
 }
 
-TEST(AuthorizationStatus, LowestBitClearedMustEqualTwo) {
+TEST(AuthorizationStatus, AuthorizedAndProvisionalOnly) {
   struct Case {
     std::int64_t status;
     bool granted;

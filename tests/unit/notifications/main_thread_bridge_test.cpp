@@ -23,18 +23,18 @@ class BridgeTest : public ::testing::Test {
 
 TEST_F(BridgeTest, HandlerDroppedUnansweredEndsTheWait) {
   center.set_verdict({.drop = true});
-  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) { bundled::request_authorization(center, slot); });
+  auto answer = ask_on_main<bool>(shell, [&](ReplySlot<bool> slot) { bundled::request_authorization(center, slot); });
   EXPECT_EQ(answer, fail(interrupted_text));
 }
 
 TEST_F(BridgeTest, JobThatStartsNothingEndsTheWait) {
-  auto answer = run_on_main<void>(shell, [](ReplySlot<void>) {});
+  auto answer = ask_on_main<void>(shell, [](ReplySlot<void>) {});
   EXPECT_EQ(answer, fail(interrupted_text));
 }
 
 TEST_F(BridgeTest, FirstOfTwoAnswersWins) {
   // Both handlers run in order on the service thread and both answer.
-  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
+  auto answer = ask_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
     center.get_settings([slot](std::int64_t) { reply_once<bool>(slot, fail("first")); });
     center.get_settings([slot](std::int64_t) { reply_once<bool>(slot, true); });
   });
@@ -46,7 +46,7 @@ TEST_F(BridgeTest, FirstOfTwoAnswersWins) {
 TEST_F(BridgeTest, RacingAnswersDeliverExactlyOne) {
   for (int round = 0; round < 20; ++round) {
     std::vector<std::jthread> handlers;
-    auto answer = run_on_main<int>(shell, [&](ReplySlot<int> slot) {
+    auto answer = ask_on_main<int>(shell, [&](ReplySlot<int> slot) {
       handlers.emplace_back([slot] { reply_once<int>(slot, 1); });
       handlers.emplace_back([slot] { reply_once<int>(slot, 2); });
     });
@@ -58,7 +58,7 @@ TEST_F(BridgeTest, RacingAnswersDeliverExactlyOne) {
 TEST_F(BridgeTest, OnMainThreadJobRunsInPlaceAndAnswerComesFromServiceThread) {
   std::thread::id job_thread;
   center.set_status(3);
-  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
+  auto answer = ask_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
     job_thread = std::this_thread::get_id();
     bundled::permission_granted(center, slot);
   });
@@ -73,7 +73,7 @@ TEST_F(BridgeTest, OffMainThreadCallIsQueuedToTheLoop) {
   std::optional<std::thread::id> job_thread;  // set by the job, on the main thread
   Result<bool> answer = false;
   std::thread caller([&] {
-    answer = run_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
+    answer = ask_on_main<bool>(shell, [&](ReplySlot<bool> slot) {
       job_thread = std::this_thread::get_id();
       reply_once<bool>(slot, true);
     });
@@ -88,7 +88,7 @@ TEST_F(BridgeTest, AfterTheLoopEndedTheShellsRefusalIsPassedThrough) {
   shell.end_loop();
   const std::string refusal = shell.run_on_main_thread([] {}).error();
   bool ran = false;
-  auto answer = run_on_main<bool>(shell, [&](ReplySlot<bool>) { ran = true; });
+  auto answer = ask_on_main<bool>(shell, [&](ReplySlot<bool>) { ran = true; });
   EXPECT_EQ(answer, fail(refusal));
   EXPECT_FALSE(ran);
 }
