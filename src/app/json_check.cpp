@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace veltro::app {
 
 namespace {
@@ -56,7 +58,9 @@ class Checker {
 
   // The fault, or nothing for a well-formed text.
   std::optional<std::string> run() {
-    if (!simdjson::validate_utf8(begin_, static_cast<std::size_t>(end_ - begin_))) return "invalid UTF-8";
+    // The vectorised check first: the byte-by-byte search only runs for text that fails it.
+    if (!simdjson::validate_utf8(begin_, static_cast<std::size_t>(end_ - begin_)))
+      return "invalid UTF-8 at byte " + std::to_string(first_invalid_utf8({begin_, end_}).value_or(0));
     skip_space();
     if (value(0)) {
       skip_space();

@@ -23,7 +23,7 @@ struct JsonOutline {
 };
 
 // Whether `json` is one well-formed JSON value (RFC 8259): nothing, or the first fault ("REASON at
-// byte N", or "invalid UTF-8"). At least 64 readable bytes must follow the text (a padded string's
+// byte N", also "invalid UTF-8 at byte N"). At least 64 readable bytes must follow the text (a padded string's
 // zeroed padding). Fills `outline` afresh.
 std::optional<std::string> check_json(std::string_view json, JsonOutline& outline);
 

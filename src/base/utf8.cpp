@@ -61,6 +61,17 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t bad = 0;
+    const std::size_t n = valid_sequence(bytes, i, bad);
+    if (n == 0) return i;
+    i += n;
+  }
+  return std::nullopt;
+}
+
 std::u32string decode_utf8(std::string_view bytes) {
   std::u32string out;
   std::size_t i = 0;

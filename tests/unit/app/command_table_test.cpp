@@ -107,7 +107,10 @@ TEST_F(CommandTableTest, RefusesMalformedJsonBeforeAnyHandler) {
       {mute, R"({"muted":"\ud800"})", malformed(mute, "unpaired surrogate in a string at byte 16")},
       {mute, R"({"muted":"\udc00"})", malformed(mute, "unpaired surrogate in a string at byte 16")},
       {mute, "{\"muted\":\"a\tb\"}", malformed(mute, "control character in a string at byte 11")},
-      {mute, "{\"muted\":\"\xff\"}", malformed(mute, "invalid UTF-8")},
+      {mute, "{\"muted\":\"\xff\"}", malformed(mute, "invalid UTF-8 at byte 10")},
+      {mute, "{\"muted\":\"\xe2\x82\"}", malformed(mute, "invalid UTF-8 at byte 10")},  // a sequence cut short
+      {mute, "{\"m\xc3\xa9\":1,\"muted\":\"\xed\xa0\x80\"}",
+       malformed(mute, "invalid UTF-8 at byte 18")},  // a surrogate
       {mute, R"({"muted":"open)", malformed(mute, "unterminated string at byte 14")},
       {mute, std::string(1025, '[') + std::string(1025, ']'), malformed(mute, "nesting too deep at byte 1024")},
       // What the byte reader would otherwise have met.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace veltro {
 namespace {
 
@@ -9,22 +11,27 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
   const std::string fffd = "\xEF\xBF\xBD";
   const struct {
     std::string in, out;
+    std::optional<std::size_t> first_invalid;
   } cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9 \xF0\x9F\x8E\xA4", "caf\xC3\xA9 \xF0\x9F\x8E\xA4"},
+      {"plain", "plain", std::nullopt},
+      {"caf\xC3\xA9 \xF0\x9F\x8E\xA4", "caf\xC3\xA9 \xF0\x9F\x8E\xA4", std::nullopt},
       {"a\xFF"
        "b",
-       "a" + fffd + "b"},
-      {"\xE2\x82", fffd},  // truncated sequence: one replacement
+       "a" + fffd + "b", 1},
+      {"\xE2\x82", fffd, 0},  // truncated sequence: one replacement
       {"\xE2\x82"
        "A",
-       fffd + "A"},
-      {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate: each byte
-      {"\xC0\xAF", fffd + fffd},                        // overlong
-      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+       fffd + "A", 0},
+      {"\xC3\xA9\xE2\x82"
+       "A",
+       "\xC3\xA9" + fffd + "A", 2},                        // the offset is the invalid sequence's first byte
+      {"\xED\xA0\x80", fffd + fffd + fffd, 0},             // surrogate: each byte
+      {"\xC0\xAF", fffd + fffd, 0},                        // overlong
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, 0},  // above U+10FFFF
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
+    EXPECT_EQ(first_invalid_utf8(c.in), c.first_invalid) << c.in;
     // Decoding reads the same replacements: written out again, the code points give the same text.
     std::string encoded;
     for (char32_t code_point : decode_utf8(c.in)) append_utf8(encoded, code_point);
