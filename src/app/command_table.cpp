@@ -32,6 +32,11 @@ std::vector<shell::Permission> permission_sets() {
   return sets;
 }
 
+const Command* find_command(std::string_view name) {
+  auto command = std::ranges::find(all_commands(), name, &Command::name);
+  return command == all_commands().end() ? nullptr : &*command;
+}
+
 Answer null_answer(const Status& status) {
   if (!status) return fail(status.error());
   return std::string(json::null);
@@ -41,8 +46,8 @@ CommandTable::CommandTable(CommandContext context) : context_(std::move(context)
 
 void CommandTable::handle(std::string_view name, std::string_view args_json, const platform::CallingDocument& caller,
                           Reply reply) {
-  auto command = std::ranges::find(all_commands(), name, &Command::name);
-  if (command == all_commands().end()) return reply(fail(shell::command_not_found(name)));
+  const Command* command = find_command(name);
+  if (command == nullptr) return reply(fail(shell::command_not_found(name)));
   CommandContext call = context_;
   call.caller = caller;
   call.window = caller.label.empty() ? nullptr : context_.shell.window(caller.label);

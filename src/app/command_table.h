@@ -58,6 +58,9 @@ std::span<const Command> upload_commands();
 // names of their rows.
 std::vector<shell::Permission> permission_sets();
 
+// Any thread. The row named exactly `name`, or null.
+const Command* find_command(std::string_view name);
+
 // JSON null for success, the error text otherwise.
 Answer null_answer(const Status& status);
 

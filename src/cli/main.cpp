@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_args.h"
+#include "app/command_table.h"
 #include "base/json_out.h"
 #include "base/process_lifetime.h"
 #include "cli/cli_app.h"
@@ -73,9 +74,13 @@ int run(int argc, char** argv) {
     std::cout << usage;
     return exit_ok;
   }
-  // Arguments that are not well-formed JSON are a usage error, refused before anything starts.
+  // Arguments that are not well-formed JSON are a usage error, refused before anything starts. A name the
+  // tool does not serve (none, or a window operation: there is no window) is judged first, as the page's
+  // calls are, and answered below.
   if (auto* invoke = std::get_if<Invoke>(&*options)) {
-    if (auto well_formed = app::CommandArgs::check_text(invoke->command, invoke->args_json); !well_formed) {
+    const app::Command* command = app::find_command(invoke->command);
+    if (auto well_formed = app::CommandArgs::check_text(invoke->command, invoke->args_json);
+        command != nullptr && !command->needs_window && !well_formed) {
       std::cerr << well_formed.error() << '\n';
       return exit_usage;
     }
