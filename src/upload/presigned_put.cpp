@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "base/utf8.h"
 #include "upload/ca_bundle.h"
 #include "upload/http_status.h"
+#include "upload/proxy.h"
 #include "url/url.h"
 
 namespace veltro::upload {
@@ -34,6 +36,8 @@ constexpr std::size_t max_error_body = 1024 * 1024;
 // slow goes on for as long as the peer answers them.
 constexpr long keepalive_idle_seconds = 60;
 constexpr long keepalive_interval_seconds = 15;
+// The longest connect time libcurl takes (its milliseconds are an int): about 24 days, no limit in practice.
+constexpr long no_connect_time_limit = std::numeric_limits<int>::max();
 
 void init_curl_once() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -48,15 +52,15 @@ bool is_valid_header_value(std::string_view value) {
   });
 }
 
-// The web's redirect statuses; any other 3xx answer is final.
-bool is_redirect_status(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+// The redirects that keep the PUT and its body; any other 3xx answer is final. A 303 See Other would
+// turn the request into a GET without the recording, so it fails with its status like any refusal: the
+// store never accepted the file, and the caller must not take it for stored.
+bool is_redirect_status(long status) { return status == 301 || status == 302 || status == 307 || status == 308; }
 
 // One request of the call: the body it sends and what came back.
 struct Exchange {
   RequestBody& body;
-  std::uint64_t body_size = 0;   // of this request: the body's, or 0 for a GET
+  std::uint64_t body_size = 0;
   std::uint64_t handed_out = 0;  // bytes of the body given to libcurl
   std::optional<std::string> read_error;
   long final_status = 0;                // set when the head of a final or redirect answer has arrived
@@ -64,8 +68,8 @@ struct Exchange {
   std::optional<std::string> location;  // of the head being received
   std::string error_body;               // the kept part of a failure answer's body
 
-  void start_request(bool sends_body) {
-    body_size = sends_body ? body.size() : 0;
+  void start_request() {
+    body_size = body.size();
     handed_out = 0;
     read_error.reset();
     final_status = 0;
@@ -201,6 +205,14 @@ std::string request_href(Url url) {
   return url.href();
 }
 
+// The absolute URL an HTTP proxy is sent for a plain http request: without the fragment and the user's
+// credentials. libcurl writes its own without an empty query ("?"), which is part of the URL.
+std::string proxy_request_target(Url url) {
+  url.username.clear();
+  url.password.clear();
+  return request_href(std::move(url));
+}
+
 }  // namespace
 
 Status put_to_presigned_url(std::string_view url, std::string_view content_type, RequestBody& body) {
@@ -222,10 +234,8 @@ Status put_to_presigned_url(std::string_view url, std::string_view content_type,
   std::string content_type_header =
       content_type.empty() ? "Content-Type;" : "Content-Type: " + std::string(content_type);
   constexpr const char* encryption_header = "x-amz-server-side-encryption: AES256";
-  HeaderList put_headers = make_header_list({content_type_header.c_str(), encryption_header, "Expect:"});
-  // After a 303 the request is a GET without body and, as on the web, without the body's headers.
-  HeaderList get_headers = make_header_list({encryption_header});
-  if (!put_headers || !get_headers) return fail("Upload request failed: builder error");
+  HeaderList headers = make_header_list({content_type_header.c_str(), encryption_header, "Expect:"});
+  if (!headers) return fail("Upload request failed: builder error");
 
   Exchange exchange{.body = body};
   HeaderContext header_context{curl, &exchange};
@@ -234,9 +244,13 @@ Status put_to_presigned_url(std::string_view url, std::string_view content_type,
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // the path is already in its final form
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Redirects are followed below, so that each target is parsed as a WHATWG URL and a 303 drops the
-  // body's headers, neither of which libcurl's own following does.
+  // Redirects are followed below, so that each target is parsed as a WHATWG URL, which libcurl's own
+  // following does not do.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // No time limit on connecting either, TLS handshake included, as on every other wait of the upload
+  // (libcurl's default gives up after 300 s; zero would mean that default): the keepalive probes end
+  // an exchange whose peer is gone.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, no_connect_time_limit);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, keepalive_idle_seconds);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, keepalive_interval_seconds);
@@ -251,22 +265,23 @@ Status put_to_presigned_url(std::string_view url, std::string_view content_type,
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // the carried roots only
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  // The proxy is chosen below for each target; libcurl then applies no exceptions of its own.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
 
   Url target = std::move(*parsed);
-  bool sends_body = true;
   for (long redirects = 0;; ++redirects) {
     std::string href = target.href();
     std::string wire_href = request_href(target);
     curl_easy_setopt(curl, CURLOPT_URL, wire_href.c_str());
-    if (sends_body) {
-      curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, put_headers.get());
-    } else {
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, get_headers.get());
-    }
-    exchange.start_request(sends_body);
+    auto proxy = proxy_for(target, process_environment);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy ? proxy->c_str() : "");  // "": none, whatever the environment says
+    std::string proxy_target =
+        proxy && is_http_proxy(*proxy) && target.scheme == "http" ? proxy_request_target(target) : std::string();
+    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, proxy_target.empty() ? nullptr : proxy_target.c_str());
+    exchange.start_request();
     CURLcode code = curl_easy_perform(curl);
     if (exchange.read_error) return fail(std::move(*exchange.read_error));
     long status = exchange.final_status;
@@ -293,7 +308,6 @@ Status put_to_presigned_url(std::string_view url, std::string_view content_type,
     if (target.scheme == "https" && next->scheme == "http") {
       return fail(with_url("error following redirect", next->href()));
     }
-    if (status == 303) sends_body = false;
     target = std::move(*next);
   }
 }

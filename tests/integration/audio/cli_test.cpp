@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "eventually.h"
 #include "file_contents.h"
+#include "node_peer.h"
 #include "scoped_env.h"
 #include "sound_daemon.h"
 #include "temp_state_dir.h"
@@ -94,6 +96,9 @@ TEST_P(Cli, ExitCodesAndOutput) {
        2,
        "",
        "invalid args for command `audio_input_levels`: malformed JSON: unexpected text after the value at byte 3\n"},
+      // The name is judged before the arguments, as for the page: a name not served is not found.
+      {{"invoke", "Nope", "{"}, 1, "", "Command Nope not found\n"},
+      {{"invoke", "shell:window.title", "{"}, 1, "", "Command shell:window.title not found\n"},
       {{},
        2,
        "",
@@ -222,6 +227,29 @@ TEST_P(Cli, AKilledSessionsRecordingComesBackAtTheNextStart) {
   EXPECT_TRUE(state.journals().empty());
   // Recovered once only.
   EXPECT_EQ(run({"recover"}).out, "");
+}
+
+// A peer that takes the connection and then says nothing: over http it never answers the request, over
+// https it never completes the handshake. Neither has a time limit. The tool runs on a clock a thousand
+// times fast, on which a 300 s connect limit (libcurl's default) would end the upload in a third of a
+// second; two seconds are more than half an hour to it.
+TEST(CliUploads, WaitForASilentPeerWithoutLimitOverHttpAndHttps) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the fast clock is a preloaded library, which the sanitizers' runtimes refuse";
+#endif
+  upload::testing::NodePeer silent(VELTRO_UPLOAD_PEERS "/hostile_server.js");
+  ASSERT_NE(silent.port(), 0) << "hostile server did not start (is node installed?)";
+  fakes::TempStateDir state;
+  for (std::string scheme : {"http", "https"}) {
+    const std::string args = R"({"url":")" + scheme + "://127.0.0.1:" + std::to_string(silent.port()) +
+                             R"(/stall","body":[1],"contentType":""})";
+    // Its own process group: faketime runs the tool as a child of its own, and both end with the group.
+    auto child = testing::spawn({"faketime", "-f", "+0 x1000", VELTRO_CLI, "invoke", "upload_presigned_put", args}, {},
+                                {}, {}, true);
+    ASSERT_TRUE(child) << child.error();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(::waitpid(child->pid(), nullptr, WNOHANG), 0) << scheme << ": the upload ended";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Cli, ::testing::ValuesIn(testing::every_server),

@@ -7,6 +7,7 @@
 
 #include "capture_client.h"
 #include "node_peer.h"
+#include "scoped_env.h"
 
 namespace veltro::upload {
 namespace {
@@ -73,7 +74,8 @@ TEST_F(PresignedPutTest, SendsTheParsedSerialisationOfTheUrl) {
   EXPECT_EQ(requests[0].header("Host"), "127.0.0.1:" + port);
 }
 
-// An empty query is part of the URL: the request target keeps its "?".
+// An empty query is part of the URL: the request target keeps its "?", also in the whole URL that an
+// HTTP proxy is sent (the capture server stands in for the proxy).
 TEST_F(PresignedPutTest, AnEmptyQueryStaysInTheRequestTarget) {
   for (const auto& [path, target] :
        {std::pair{"/key?", "/key?"}, std::pair{"/key?#frag", "/key?"}, std::pair{"?", "/?"}}) {
@@ -82,6 +84,22 @@ TEST_F(PresignedPutTest, AnEmptyQueryStaysInTheRequestTarget) {
     ASSERT_EQ(requests.size(), 1u) << path;
     EXPECT_EQ(requests[0].target, target) << path;
   }
+  const std::pair<const char*, const char*> proxied[] = {
+      {"http://store.example/key?", "http://store.example/key?"},
+      {"http://store.example/test?#", "http://store.example/test?"},
+      {"http://user:secret@store.example:8080/key?a#f", "http://store.example:8080/key?a"},
+      {"http://store.example?", "http://store.example/?"},
+  };
+  {
+    // The requests are read back once the proxy is gone again, which they would otherwise go through.
+    fakes::ScopedEnv proxy("http_proxy", server->origin());
+    fakes::ScopedEnv no_proxy("no_proxy", std::nullopt), no_proxy_upper("NO_PROXY", std::nullopt);
+    for (const auto& [url, target] : proxied) ASSERT_TRUE(put_bytes_to_presigned_url(url, "x", bytes_of("abc"))) << url;
+  }
+  auto requests = captured_requests(server->origin());
+  ASSERT_EQ(requests.size(), std::size(proxied));
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].target, proxied[i].second) << proxied[i].first;
 }
 
 struct StatusCase {
@@ -128,17 +146,10 @@ TEST_F(PresignedPutTest, RedirectsKeepThePutExceptSeeOther) {
     EXPECT_EQ(requests[1].body_hex, "626f6479") << code;
     EXPECT_EQ(requests[1].header("x-amz-server-side-encryption"), "AES256") << code;
   }
-  // A 303 turns the request into a GET that drops the body and the headers describing it.
-  ASSERT_TRUE(put("/redirect/303/2", "body"));
-  auto requests = captured_requests(server->origin());
-  ASSERT_EQ(requests.size(), 3u);
-  for (std::size_t i : {1u, 2u}) {
-    EXPECT_EQ(requests[i].method, "GET") << i;
-    EXPECT_EQ(requests[i].body_length, 0u) << i;
-    EXPECT_EQ(requests[i].header("Content-Length"), "<absent>") << i;
-    EXPECT_EQ(requests[i].header("Content-Type"), "<absent>") << i;
-    EXPECT_EQ(requests[i].header("x-amz-server-side-encryption"), "AES256") << i;
-  }
+  // A 303 would turn the request into a GET without the body: nothing was stored, and the upload fails
+  // with the answer's status instead of following it.
+  EXPECT_EQ(error_of(put("/redirect/303/2", "body")), "S3 upload failed (303 See Other)");
+  EXPECT_EQ(captured_requests(server->origin()).size(), 1u);
 }
 
 TEST_F(PresignedPutTest, RedirectTargetsAreParsedAsUrlsAgainstTheCurrentOne) {

@@ -83,6 +83,26 @@ TEST_F(UploadCommandsTest, FileIsRemovedOnlyAfterTheStoreAcceptedIt) {
   EXPECT_EQ(requests[1].body_hex, "5249464631323334");
 }
 
+// Only a redirect that keeps the PUT and its body can end in a stored file; a 303 would be followed with a
+// GET, so it fails both commands with its status, and the recording file stays.
+TEST_F(UploadCommandsTest, RedirectsEndInSuccessOnlyWhenTheyKeepThePut) {
+  const std::pair<const char*, Answer> cases[] = {
+      {"/redirect/307/1", Answer("null")},
+      {"/redirect/308/1", Answer("null")},
+      {"/redirect/303/1", fail("S3 upload failed (303 See Other)")},
+  };
+  for (const auto& [path, answer] : cases) {
+    EXPECT_EQ(call("upload_presigned_put",
+                   R"({"url":")" + server->origin() + path + R"(","body":[1],"contentType":"audio/wav"})"),
+              answer)
+        << path;
+    auto file = write_file(recordings() / "veltro-recording-1700000000000000002.wav", "RIFF");
+    EXPECT_EQ(call("upload_presigned_put_path", upload_path_args(file, path)), answer) << path;
+    EXPECT_EQ(fs::exists(file), !answer.has_value()) << path;
+    fs::remove(file);
+  }
+}
+
 TEST_F(UploadCommandsTest, UnreadableFilesAreReportedAndLeftInPlace) {
   auto directory = recordings() / "veltro-recording-43.wav";
   auto fifo = recordings() / "veltro-recording-44.wav";
