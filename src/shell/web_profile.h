@@ -11,9 +11,9 @@
 namespace veltro::shell {
 
 struct WebProfile {
-  std::filesystem::path data;          // $XDG_DATA_HOME/<bundle id>/web
-  std::filesystem::path cache;         // $XDG_CACHE_HOME/<bundle id>/web
-  std::filesystem::path former_data;   // where the engine kept them by default, before they were ours
+  std::filesystem::path data;         // $XDG_DATA_HOME/<bundle id>/web
+  std::filesystem::path cache;        // $XDG_CACHE_HOME/<bundle id>/web
+  std::filesystem::path former_data;  // where the engine kept them by default, before they were ours
   std::filesystem::path former_cache;
 
   std::filesystem::path cookies() const { return data / "cookies.sqlite"; }

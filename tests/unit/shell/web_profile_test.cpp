@@ -40,8 +40,7 @@ TEST(WebProfilePlaces, FollowXdgElseHomeElseNone) {
       {std::nullopt, "/x/cache", "relative", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    ScopedEnv data_home("XDG_DATA_HOME", c.data_home), cache_home("XDG_CACHE_HOME", c.cache_home),
-        home("HOME", c.home);
+    ScopedEnv data_home("XDG_DATA_HOME", c.data_home), cache_home("XDG_CACHE_HOME", c.cache_home), home("HOME", c.home);
     auto profile = web_profile();
     SCOPED_TRACE(c.data_home.value_or("(unset)"));
     ASSERT_EQ(profile.has_value(), c.data.has_value());
