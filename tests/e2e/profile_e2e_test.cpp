@@ -50,8 +50,8 @@ class Profile : public testing::Test {
     ASSERT_GT(display_.pid, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PROFILE_PAGES, report_.string(),
-                     "127.0.0.1:3000"});
+    server_ =
+        spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PROFILE_PAGES, report_.string(), "127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
   }
 
