@@ -76,14 +76,18 @@ class Recovery : public testing::Test {
         veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
     sound_ = std::move(*sound);
-    // Recordings are written to the application's TMPDIR; their journals and the web profile stay in the
-    // test's directory.
-    app_ = spawn({VELTRO_E2E_APP},
+    app_ = launch();
+    ASSERT_GT(app_, 0);
+  }
+
+  // Recordings are written to the application's TMPDIR; their journals and the web profile stay in the
+  // test's directory.
+  static pid_t launch() {
+    return spawn({VELTRO_E2E_APP},
                  {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string(),
                   "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
                   "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
                  log().string());
-    ASSERT_GT(app_, 0);
   }
 
   static void TearDownTestSuite() {
@@ -239,6 +243,16 @@ TEST_F(Recovery, TheBuiltInPageLeadsBackAndAHungPageIsEnded) {
   EXPECT_NE(text.find("The page is not responding"), std::string::npos) << text << file_contents(log());
   EXPECT_NE(text.find("Reload"), std::string::npos) << text;
   EXPECT_NE(text.find("Recording in progress"), std::string::npos) << text;
+}
+
+TEST_F(Recovery, EndedBySigtermItKeepsTheRecordingForTheNextStart) {
+  // The desktop session ends the application this way: it quits through its normal exit, and the
+  // recording the page started keeps its journal, which the next start turns into a recording file.
+  kill(app_, SIGTERM);
+  EXPECT_EQ(wait_exit(app_, 30s), 0);
+  app_ = launch();
+  ASSERT_GT(app_, 0);
+  EXPECT_TRUE(wait_log("[veltro-audio] recovered an interrupted recording: ", 1, 30s)) << file_contents(log());
 }
 
 }  // namespace
