@@ -14,6 +14,7 @@
 #include "cli/cli_app.h"
 #include "cli/options.h"
 #include "recordings/recovery.h"
+#include "shell/web_profile.h"
 
 namespace veltro::cli {
 namespace {
@@ -63,6 +64,16 @@ int print_recovered() {
   return exit_ok;
 }
 
+int clear_web_data() {
+  auto profile = shell::web_profile();
+  auto cleared = profile ? shell::clear_web_profile(*profile) : Status(fail(profile.error()));
+  if (!cleared) {
+    std::cerr << cleared.error() << '\n';
+    return exit_failed;
+  }
+  return exit_ok;
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   auto options = parse_options(args);
@@ -88,6 +99,7 @@ int run(int argc, char** argv) {
   ignore_write_signals();
   recordings::recover_recordings();
   if (std::holds_alternative<Recover>(*options)) end_process(print_recovered());
+  if (std::holds_alternative<ClearWebData>(*options)) end_process(clear_web_data());
   CliApp app;
   // The process ends with the application still standing, as the desktop application does.
   if (auto* invoke = std::get_if<Invoke>(&*options))

@@ -10,6 +10,7 @@ const std::string_view usage =
     "  or:  veltro-cli record --seconds N [--device I] [--system-audio]\n"
     "  or:  veltro-cli session\n"
     "  or:  veltro-cli recover\n"
+    "  or:  veltro-cli clear-web-data\n"
     "Run Veltro desktop's page commands against this machine's sound server.\n"
     "\n"
     "  invoke       run one command with its JSON argument object (default {}); print\n"
@@ -22,10 +23,14 @@ const std::string_view usage =
     "  recover      turn recordings that an ended process left unfinished into\n"
     "               recording files (every action does this first) and print each\n"
     "               one's {\"path\",\"size\"} object on a line of its own\n"
+    "  clear-web-data\n"
+    "               remove the application's web data: cookies (every sign-in), local\n"
+    "               storage, databases and the web cache; refused while the\n"
+    "               application runs\n"
     "  -h, --help   display this help and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when a command failed, 2 on a usage error (arguments\n"
-    "that are not well-formed JSON included).\n";
+    "Exit status: 0 on success, 1 when a command failed or the web data was not\n"
+    "cleared, 2 on a usage error (arguments that are not well-formed JSON included).\n";
 
 namespace {
 
@@ -64,7 +69,7 @@ Result<Options> parse_record(std::span<const std::string_view> args) {
 Result<Options> parse_options(std::span<const std::string_view> args) {
   for (std::string_view arg : args)
     if (arg == "--help" || arg == "-h") return Help{};
-  if (args.empty()) return fail("missing action (invoke, record, session or recover)");
+  if (args.empty()) return fail("missing action (invoke, record, session, recover or clear-web-data)");
   const std::string_view action = args[0];
   const auto rest = args.subspan(1);
   if (action == "invoke") {
@@ -82,6 +87,10 @@ Result<Options> parse_options(std::span<const std::string_view> args) {
   if (action == "recover") {
     if (!rest.empty()) return fail("recover takes no arguments");
     return Recover{};
+  }
+  if (action == "clear-web-data") {
+    if (!rest.empty()) return fail("clear-web-data takes no arguments");
+    return ClearWebData{};
   }
   return fail("unknown action '" + std::string(action) + "'");
 }

@@ -22,8 +22,9 @@ struct Record {
 };
 struct Session {};
 struct Recover {};
+struct ClearWebData {};
 
-using Options = std::variant<Help, Invoke, Record, Session, Recover>;
+using Options = std::variant<Help, Invoke, Record, Session, Recover, ClearWebData>;
 
 extern const std::string_view usage;
 

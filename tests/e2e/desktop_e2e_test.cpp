@@ -96,12 +96,12 @@ class Desktop : public testing::Test {
 
   static pid_t launch(std::vector<std::string> args) {
     args.insert(args.begin(), VELTRO_E2E_APP);
-    // Recording journals stay in the test's directory, away from the user's own state.
-    return spawn(
-        args,
-        {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "XDG_DATA_HOME=" + (dir_ / "data").string(),
-         "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string()},
-        (dir_ / "app.log").string());
+    // Recording journals and the web profile stay in the test's directory, away from the user's own.
+    return spawn(args,
+                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
+                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+                  "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string()},
+                 (dir_ / "app.log").string());
   }
 
   static void click(int x, int y) {

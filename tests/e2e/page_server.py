@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 """The end-to-end tests' web server: serves pages/ at the given HOST:PORT addresses and appends every
-POST /report body (one JSON object) as a line to the report file."""
+POST /report body (one JSON object) as a line to the report file. GET /sign-in?n=N signs in as a sign-in
+service does: an HttpOnly cookie "account=N" that lasts a day and a session cookie "visit=N"; GET /cookies
+answers the cookies the request carried as a JSON object."""
 import functools
+import http.cookies
 import http.server
+import json
 import sys
 import threading
+import urllib.parse
 
 
 def main() -> None:
@@ -19,6 +24,29 @@ def main() -> None:
             self.send_response(204)
             self.send_header("Access-Control-Allow-Origin", "*")
             self.end_headers()
+
+        def do_GET(self):
+            url = urllib.parse.urlsplit(self.path)
+            if url.path == "/sign-in":
+                n = urllib.parse.parse_qs(url.query).get("n", ["1"])[0]
+                self.answer_json({}, [f"account={n}; Max-Age=86400; Path=/; HttpOnly; SameSite=Lax",
+                                      f"visit={n}; Path=/; SameSite=Lax"])
+            elif url.path == "/cookies":
+                cookies = http.cookies.SimpleCookie(self.headers.get("Cookie", ""))
+                self.answer_json({name: morsel.value for name, morsel in sorted(cookies.items())})
+            else:
+                super().do_GET()
+
+        def answer_json(self, value, cookies=()):
+            body = json.dumps(value).encode()
+            self.send_response(200)
+            for cookie in cookies:
+                self.send_header("Set-Cookie", cookie)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
 
         def log_message(self, *unused):
             pass

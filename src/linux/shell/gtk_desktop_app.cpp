@@ -16,6 +16,8 @@
 #include "linux/shell/gtk_shell.h"
 #include "linux/shell/load_failure_controller.h"
 #include "linux/shell/page_bridge.h"
+#include "linux/shell/profile_context.h"
+#include "linux/shell/termination_signals.h"
 #include "shell/new_window.h"
 
 namespace veltro::linux_backend {
@@ -105,6 +107,7 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   };
   std::optional<ShellContext> context_;
   std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<ProfileContext> web_;
   GtkWindow* main_window_ = nullptr;
   std::unique_ptr<LoadFailureController> load_failures_;
   std::optional<std::string> setup_error_;
@@ -134,6 +137,7 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  quit_on_termination_signals(G_APPLICATION(app.get()));
   int status = g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), argv.data());
   shell_.end_loop();
   if (setup_error_) return fail(*setup_error_);
@@ -142,7 +146,8 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
 
 void GtkDesktopApp::start(GApplication* app) {
   g_application_hold(app);
-  WebKitWebContext* web = webkit_web_context_get_default();
+  web_ = std::make_unique<ProfileContext>();
+  WebKitWebContext* web = web_->get();
   // One page at a time and no back-forward browsing: small memory caches are enough.
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto extensions = web_extension_directory(shell_);
@@ -207,9 +212,8 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
   // One content manager per view: the bridge knows the calling window from the view.
   g_ptr<WebKitUserContentManager> content{webkit_user_content_manager_new()};
   // Floating until the window takes it.
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(), "settings",
-                                   settings.get(), "user-content-manager", content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_->get(), "settings",
+                                            settings.get(), "user-content-manager", content.get(), nullptr));
   const auto& config = context_->window;
   main_window_ = create_window(app, std::string(config.label), view);
   // Closing the main window ends the application.
