@@ -58,7 +58,8 @@ TEST(DownloadNames, NumbersGoBeforeTheExtension) {
 }
 
 TEST(DownloadNames, TheFirstFreeNameIsChosen) {
-  const std::set<std::string, std::less<>> existing = {"notes.txt", "notes (1).txt", "notes (3).txt", "slides.pdf.part"};
+  const std::set<std::string, std::less<>> existing = {"notes.txt", "notes (1).txt", "notes (3).txt",
+                                                       "slides.pdf.part"};
   auto taken = [&](std::string_view name) {
     return existing.contains(name) || existing.contains(std::string(name) + std::string(partial_suffix));
   };

@@ -44,12 +44,14 @@ TEST(PermissionPolicy, TheLogNamesTheKindAndTheOriginOnly) {
   const std::tuple<PermissionKind, bool, std::string_view, std::string_view> cases[] = {
       {PermissionKind::geolocation, false, "http://localhost:3000/private/path?q=1#x",
        "permission refused: geolocation for http://localhost:3000"},
-      {PermissionKind::user_media, false, "https://evil.test", "permission refused: camera and microphone for https://evil.test"},
+      {PermissionKind::user_media, false, "https://evil.test",
+       "permission refused: camera and microphone for https://evil.test"},
       {PermissionKind::notifications, true, "veltro-app://localhost/index.html",
        "permission granted: notifications for veltro-app://localhost"},
       {PermissionKind::unknown, false, "data:text/html,secret", "permission refused: unknown for data:"},
   };
-  for (const auto& [kind, granted, page, expected] : cases) EXPECT_EQ(permission_log_text(kind, granted, page), expected);
+  for (const auto& [kind, granted, page, expected] : cases)
+    EXPECT_EQ(permission_log_text(kind, granted, page), expected);
 }
 
 }  // namespace
