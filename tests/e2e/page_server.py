@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The end-to-end tests' web server: serves pages/ at the given HOST:PORT addresses and appends every
-POST /report body (one JSON object) as a line to the report file."""
+POST /report body (one JSON object) as a line to the report file. A file asked for with
+"?attachment=NAME" comes as a download named NAME."""
 import functools
 import http.server
 import sys
 import threading
+import urllib.parse
 
 
 def main() -> None:
@@ -19,6 +21,12 @@ def main() -> None:
             self.send_response(204)
             self.send_header("Access-Control-Allow-Origin", "*")
             self.end_headers()
+
+        def end_headers(self):
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            if "attachment" in query:
+                self.send_header("Content-Disposition", 'attachment; filename="%s"' % query["attachment"][0])
+            super().end_headers()
 
         def log_message(self, *unused):
             pass
