@@ -33,6 +33,7 @@ class WebPolicies : public testing::Test {
     std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
     fs::create_directories(downloads());
     std::ofstream(downloads() / "existing.txt") << "the user's own\n";
+    install_file_manager();
 
     auto display = start_virtual_display();
     ASSERT_GT(xvfb_ = display.pid, 0);
@@ -68,6 +69,20 @@ class WebPolicies : public testing::Test {
     stop(bus_);
     stop(xvfb_);
     fs::remove_all(dir_);
+  }
+
+  // The user's file manager, as the desktop's launcher finds it: a script that writes each address it
+  // is given as a line of opened.log.
+  static void install_file_manager() {
+    fs::create_directories(dir_ / "data" / "applications");
+    auto script = dir_ / "files.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << (dir_ / "opened.log") << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(dir_ / "data" / "applications" / "veltro-test-files.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test files\nExec=" << script.string()
+        << " %u\nMimeType=inode/directory;\n";
+    std::ofstream(dir_ / "config" / "mimeapps.list")
+        << "[Default Applications]\ninode/directory=veltro-test-files.desktop\n";
   }
 
   static pid_t launch(std::vector<std::string> args) {
@@ -145,6 +160,13 @@ TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {
             (std::vector<std::string>{"Downloaded bashrc", "Downloaded blob.txt", "Downloaded data.txt",
                                       "Downloaded existing (1).txt", "Downloaded report.txt", "Downloaded saved.txt"}));
   EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] downloaded ", 6).size(), 6u);
+
+  // A click on the first notice opens the download folder in the user's file manager.
+  pid_t click = spawn({"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+                       "/org/freedesktop/Notifications", "--method", "test.Notifications.InvokeAction", "1", "default"},
+                      {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
+  EXPECT_EQ(wait_exit(click, 10s), 0);
+  EXPECT_EQ(lines_of(dir_ / "opened.log", "", 1), (std::vector<std::string>{downloads().string()}));
 }
 
 TEST_F(WebPolicies, PermissionRequestsGetTheTablesAnswers) {
