@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+
 #include "base/c_boundary.h"
 #include "base/log.h"
 #include "linux/glib_ptr.h"

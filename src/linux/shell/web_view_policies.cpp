@@ -127,6 +127,7 @@ void enable_spell_checking(WebKitWebContext* context) {
   for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
   auto languages = veltro::shell::spelling_languages(names);
   std::vector<const gchar*> list;
+  list.reserve(languages.size() + 1);
   for (const auto& language : languages) list.push_back(language.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context, list.data());
