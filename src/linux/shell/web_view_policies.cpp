@@ -75,6 +75,25 @@ void tidy_separators(WebKitContextMenu* menu) {
   for (auto* item : extra) webkit_context_menu_remove(menu, item);
 }
 
+void load_dictionaries(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+  auto languages = veltro::shell::spelling_languages(names);
+  std::vector<const gchar*> list;
+  list.reserve(languages.size() + 1);
+  for (const auto& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  // The engine keeps the languages it found a dictionary for.
+  std::string used;
+  if (const gchar* const* kept = webkit_web_context_get_spell_checking_languages(context)) {
+    for (; *kept != nullptr; ++kept) used += (used.empty() ? "" : ", ") + std::string(*kept);
+  }
+  veltro::log_line(used.empty() ? "spell checking: no dictionary for the user's languages"
+                                : "spell checking in " + used);
+}
+
 }  // namespace
 
 void WebViewPolicies::attach(WebKitWebView* view) {
@@ -122,23 +141,15 @@ gboolean WebViewPolicies::on_context_menu(WebKitWebView*, WebKitContextMenu* men
   });
 }
 
+// Loading the dictionaries takes the main thread some 50 ms: it waits until the first window is on its way.
 void enable_spell_checking(WebKitWebContext* context) {
-  std::vector<std::string> names;
-  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
-  auto languages = veltro::shell::spelling_languages(names);
-  std::vector<const gchar*> list;
-  list.reserve(languages.size() + 1);
-  for (const auto& language : languages) list.push_back(language.c_str());
-  list.push_back(nullptr);
-  webkit_web_context_set_spell_checking_languages(context, list.data());
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
-  // The engine keeps the languages it found a dictionary for.
-  std::string used;
-  if (const gchar* const* kept = webkit_web_context_get_spell_checking_languages(context)) {
-    for (; *kept != nullptr; ++kept) used += (used.empty() ? "" : ", ") + std::string(*kept);
-  }
-  veltro::log_line(used.empty() ? "spell checking: no dictionary for the user's languages"
-                                : "spell checking in " + used);
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) noexcept -> gboolean {
+        at_c_boundary([&] { load_dictionaries(static_cast<WebKitWebContext*>(data)); });
+        return G_SOURCE_REMOVE;
+      },
+      context, nullptr);
 }
 
 }  // namespace veltro::linux_backend

@@ -26,8 +26,8 @@ class WebViewPolicies {
   bool developer_tools_;
 };
 
-// Main thread, before the first view. Spell checking with the dictionaries installed for the user's
-// languages; one log line names them.
+// Main thread. Spell checking with the dictionaries installed for the user's languages, once the main
+// loop is idle; one log line names them. `context` lives as long as the process.
 void enable_spell_checking(WebKitWebContext* context);
 
 }  // namespace veltro::linux_backend
