@@ -9,6 +9,7 @@ Identity identity(const BuildSettings& settings) {
 WindowConfig main_window(const BuildSettings& settings) {
   WindowConfig window;
   window.url = settings.dev_server ? std::string(dev_server_url) : std::string(builtin_origin) + "/index.html";
+  window.developer_tools = settings.dev_server;
   return window;
 }
 

@@ -40,6 +40,7 @@ struct WindowConfig {
   bool visible = true;
   bool focused = true;
   bool file_drop = true;
+  bool developer_tools = false;  // the web inspector (development builds)
 };
 
 // Scheme of the built-in files; pages served from it count as local pages.

@@ -110,37 +110,8 @@ class Desktop : public testing::Test {
     wait_exit(pid, 10s);
   }
 
-  // The lines of a file that start with `prefix`, once there are `count` of them, waiting up to `limit`.
-  static std::vector<std::string> lines_of(const fs::path& file, std::string_view prefix, std::size_t count,
-                                           std::chrono::milliseconds limit = 30s) {
-    std::vector<std::string> lines;
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      lines.clear();
-      std::ifstream in(file);
-      for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(prefix)) lines.push_back(line);
-      }
-      if (lines.size() >= count) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return lines;
-  }
-
-  // The outcome (compact JSON) the pages reported under `name`, waiting for it to arrive.
   static std::optional<std::string> wait_for(const std::string& name, std::chrono::milliseconds limit = 30s) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      std::ifstream in(report_);
-      simdjson::dom::parser parser;
-      for (std::string line; std::getline(in, line);) {
-        simdjson::dom::element entry;
-        if (parser.parse(line).get(entry)) continue;
-        std::string_view reported;
-        if (entry["name"].get_string().get(reported) || reported != name) continue;
-        return simdjson::minify(entry["outcome"].value_unsafe());
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+    return reported(report_, name, limit);
   }
 
   // Visible windows titled "Veltro" on the display.

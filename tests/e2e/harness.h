@@ -1,6 +1,7 @@
 #pragma once
 // What the end-to-end tests share: starting and stopping programs by PID, reading their first line, the
-// virtual display and session bus the application runs on, and a network of their own.
+// virtual display and session bus the application runs on, a network of their own, and waiting for log
+// lines and page reports.
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -12,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <simdjson.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +33,14 @@ namespace veltro::e2e {
 // with pipe() stay open in the child.
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
                    const std::string& output = "/dev/null", int input = -1) {
+  // A variable in `extra_env` replaces the inherited one: with both, a program reads the first.
   std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view inherited = *entry;
+    auto name = inherited.substr(0, inherited.find('=') + 1);
+    if (std::ranges::none_of(extra_env, [&](const std::string& e) { return e.starts_with(name); }))
+      env.emplace_back(inherited);
+  }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -145,6 +155,40 @@ inline bool port_3000_in_use() {
   bool in_use = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return in_use;
+}
+
+// The lines of a file that start with `prefix`, once there are `count` of them, waiting up to `limit`.
+inline std::vector<std::string> lines_of(const std::filesystem::path& file, std::string_view prefix, std::size_t count,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  std::vector<std::string> lines;
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    lines.clear();
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(prefix)) lines.push_back(line);
+    }
+    if (lines.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return lines;
+}
+
+// The outcome (compact JSON) the pages reported under `name` in the report file, waiting for it to arrive.
+inline std::optional<std::string> reported(const std::filesystem::path& report, const std::string& name,
+                                           std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    std::ifstream in(report);
+    simdjson::dom::parser parser;
+    for (std::string line; std::getline(in, line);) {
+      simdjson::dom::element entry;
+      if (parser.parse(line).get(entry)) continue;
+      std::string_view got;
+      if (entry["name"].get_string().get(got) || got != name) continue;
+      return simdjson::minify(entry["outcome"].value_unsafe());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
 }
 
 }  // namespace veltro::e2e

@@ -2,7 +2,8 @@
 """The end-to-end tests' web server: serves pages/ at the given HOST:PORT addresses and appends every
 POST /report body (one JSON object) as a line to the report file. GET /sign-in?n=N signs in as a sign-in
 service does: an HttpOnly cookie "account=N" that lasts a day and a session cookie "visit=N"; GET /cookies
-answers the cookies the request carried as a JSON object."""
+answers the cookies the request carried as a JSON object. A file asked for with "?attachment=NAME" comes as a
+download named NAME."""
 import functools
 import http.cookies
 import http.server
@@ -47,6 +48,12 @@ def main() -> None:
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+        def end_headers(self):
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            if "attachment" in query:
+                self.send_header("Content-Disposition", 'attachment; filename="%s"' % query["attachment"][0])
+            super().end_headers()
 
         def log_message(self, *unused):
             pass

@@ -12,12 +12,15 @@
 #include "base/json_out.h"
 #include "base/log.h"
 #include "linux/glib_ptr.h"
+#include "linux/shell/downloads.h"
 #include "linux/shell/gtk_desktop_app.h"
 #include "linux/shell/gtk_shell.h"
+#include "linux/shell/launcher.h"
 #include "linux/shell/load_failure_controller.h"
 #include "linux/shell/page_bridge.h"
 #include "linux/shell/profile_context.h"
 #include "linux/shell/termination_signals.h"
+#include "linux/shell/web_view_policies.h"
 #include "shell/new_window.h"
 
 namespace veltro::linux_backend {
@@ -44,21 +47,6 @@ std::vector<std::string> own_command_line() {
 bool is_deep_link(std::string_view arg) {
   auto scheme = veltro::shell::deep_link_scheme;
   return arg.size() > scheme.size() && arg[scheme.size()] == ':' && starts_with_ignoring_ascii_case(arg, scheme);
-}
-
-// The user's default browser, through GIO's launcher; a failure is only logged.
-void open_in_browser(const char* uri) {
-  g_app_info_launch_default_for_uri_async(
-      uri, nullptr, nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer) noexcept {
-        at_c_boundary([result] {
-          GError* failure = nullptr;
-          g_app_info_launch_default_for_uri_finish(result, &failure);
-          if (g_ptr<GError> error{failure})
-            veltro::log_line(std::string("could not open in the browser: ") + error->message);
-        });
-      },
-      nullptr);
 }
 
 // Extension modules live beside the executable (build tree) or in the installed private library folder,
@@ -110,6 +98,7 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   std::unique_ptr<ProfileContext> web_;
   GtkWindow* main_window_ = nullptr;
   std::unique_ptr<LoadFailureController> load_failures_;
+  std::optional<WebViewPolicies> policies_;
   std::optional<std::string> setup_error_;
   int next_window_ = 1;
 };
@@ -118,6 +107,7 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   context_.emplace(std::move(context));
   shell_.set_access(context_->access);
   bridge_ = std::make_unique<PageBridge>(shell_, *context_, handler_);
+  policies_.emplace(context_->access, context_->window.developer_tools);
   std::string app_id(context_->identity.bundle_id);
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
                                               (second_launch_ ? 0 : G_APPLICATION_NON_UNIQUE));
@@ -156,6 +146,8 @@ void GtkDesktopApp::start(GApplication* app) {
   webkit_web_context_register_uri_scheme(
       web, scheme.c_str(), reinterpret_cast<WebKitURISchemeRequestCallback>(serve_builtin), this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
+  handle_downloads(web, app);
+  enable_spell_checking(web);
 }
 
 // Built-in files by exact path under the application's own origin; anything else is absent. The query
@@ -197,6 +189,7 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   if (config.file_drop) g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  policies_->attach(view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   bridge_->attach(view, label);
   shell_.add_window(std::move(label), window, view);
@@ -205,7 +198,7 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
 
 void GtkDesktopApp::create_main_window(GtkApplication* app) {
   g_ptr<WebKitSettings> settings{webkit_settings_new()};
-  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), context_->window.developer_tools);
   // The hosted application is documents and forms; software compositing saves the web process about
   // a third of its memory.
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

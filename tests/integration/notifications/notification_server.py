@@ -4,6 +4,9 @@
 Prints the session bus address on standard output once it is ready, records every call as one JSON
 line in the log file, and exits when its standard input closes.
 
+The tests play the user with test.Notifications.InvokeAction(id, action), which sends the signal a
+click on the notification's action would.
+
 Modes: ok (answers), deny (refuses with AccessDenied), fail (fails with Error.Failed),
 absent (owns no name: the bus has no notification server). With --markup it advertises "body-markup".
 """
@@ -82,6 +85,14 @@ class Server(dbus.service.Object):
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
         pass
+
+    @dbus.service.signal(NAME, signature="us")
+    def ActionInvoked(self, notification_id, action_key):
+        pass
+
+    @dbus.service.method("test.Notifications", in_signature="us", out_signature="")
+    def InvokeAction(self, notification_id, action_key):
+        self.ActionInvoked(notification_id, action_key)
 
 
 def main():

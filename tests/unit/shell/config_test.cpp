@@ -19,6 +19,8 @@ TEST(Config, IdentityAndWindow) {
             4 * 255);
   EXPECT_TRUE(window.resizable && window.decorated && window.visible && window.focused && window.file_drop);
   EXPECT_EQ(window.url, build_settings().dev_server ? "http://localhost:3000/" : "veltro-app://localhost/index.html");
+  // The web inspector only where the development server is.
+  EXPECT_EQ(window.developer_tools, build_settings().dev_server);
 }
 
 }  // namespace

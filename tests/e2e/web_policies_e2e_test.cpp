@@ -1,0 +1,195 @@
+// The application's answers to what a page asks of the browser: downloads land in the user's download
+// folder under safe names with a notification each, and permission requests get the table's answers.
+// The real application runs under a virtual display, a private session bus with the test notification
+// server, and a home folder of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace veltro::e2e;
+
+class WebPolicies : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("veltro-e2e-policies-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "config");
+    std::ofstream(dir_ / "report.jsonl").flush();
+    // The desktop's own name for the download folder, and a file of the user's already there.
+    std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+    fs::create_directories(downloads());
+    std::ofstream(downloads() / "existing.txt") << "the user's own\n";
+    install_file_manager();
+
+    auto display = start_virtual_display();
+    ASSERT_GT(xvfb_ = display.pid, 0);
+    display_ = display.line;
+    auto bus = start_session_bus();
+    ASSERT_GT(bus_ = bus.pid, 0);
+    bus_address_ = bus.line;
+
+    int notifier_input[2];
+    ASSERT_EQ(pipe2(notifier_input, O_CLOEXEC), 0);
+    notifier_ =
+        spawn({"/usr/bin/python3", VELTRO_E2E_NOTIFICATION_SERVER, "--log", (dir_ / "notifications.jsonl").string()},
+              {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "notifier.out").string(), notifier_input[0]);
+    close(notifier_input[0]);
+    notifier_input_ = notifier_input[1];
+    ASSERT_GT(notifier_, 0);
+    for (int tries = 0; tries < 200 && first_line_of(dir_ / "notifier.out").empty(); ++tries)
+      std::this_thread::sleep_for(50ms);
+
+    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_POLICY_PAGES, (dir_ / "report.jsonl").string(),
+                     "127.0.0.1:3000", "127.0.0.2:3000"});
+    ASSERT_GT(server_, 0);
+    std::this_thread::sleep_for(500ms);
+    app_ = launch({});
+    ASSERT_GT(app_, 0);
+  }
+
+  static void TearDownTestSuite() {
+    stop(app_);
+    stop(server_);
+    close(notifier_input_);
+    stop(notifier_);
+    stop(bus_);
+    stop(xvfb_);
+    fs::remove_all(dir_);
+  }
+
+  // The user's file manager, as the desktop's launcher finds it: a script that writes each address it
+  // is given as a line of opened.log.
+  static void install_file_manager() {
+    fs::create_directories(dir_ / "data" / "applications");
+    auto script = dir_ / "files.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << (dir_ / "opened.log") << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(dir_ / "data" / "applications" / "veltro-test-files.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test files\nExec=" << script.string()
+        << " %u\nMimeType=inode/directory;\n";
+    std::ofstream(dir_ / "config" / "mimeapps.list")
+        << "[Default Applications]\ninode/directory=veltro-test-files.desktop\n";
+  }
+
+  static pid_t launch(std::vector<std::string> args) {
+    args.insert(args.begin(), VELTRO_E2E_APP);
+    // German has no dictionary on the test machine: spell checking keeps American English only.
+    return spawn(args,
+                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "HOME=" + (dir_ / "home").string(),
+                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                  "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+                  "LANGUAGE=de_DE:en_US"},
+                 (dir_ / "app.log").string());
+  }
+
+  // The engine asks for some permissions only after a click: the test pages are one big button.
+  static void click() {
+    wait_exit(spawn({"xdotool", "mousemove", "640", "400", "click", "1"}, {"DISPLAY=" + display_}), 10s);
+  }
+
+  static fs::path downloads() { return dir_ / "home" / "Fetched"; }
+
+  static std::optional<std::string> wait_for(const std::string& name) {
+    return reported(dir_ / "report.jsonl", name, 30s);
+  }
+
+  // The download folder's files and their contents, once it holds `count` of them and nothing partial.
+  static std::map<std::string, std::string> downloaded(std::size_t count) {
+    std::map<std::string, std::string> files;
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+      files.clear();
+      for (const auto& entry : fs::directory_iterator(downloads())) {
+        std::ifstream in(entry.path());
+        files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+      }
+      if (files.size() >= count) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return files;
+  }
+
+  static inline fs::path dir_;
+  static inline std::string display_;
+  static inline std::string bus_address_;
+  static inline pid_t xvfb_ = -1;
+  static inline pid_t bus_ = -1;
+  static inline pid_t server_ = -1;
+  static inline pid_t app_ = -1;
+  static inline pid_t notifier_ = -1;
+  static inline int notifier_input_ = -1;
+};
+
+TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {
+  const std::string served = "the server's file\n";
+  const std::map<std::string, std::string> expected = {
+      {"report.txt", served},                // an attachment, named by the server
+      {"saved.txt", served},                 // <a download>
+      {"blob.txt", "from a blob\n"},         // a blob: address
+      {"data.txt", "from data\n"},           // a data: address
+      {"bashrc", served},                    // "../../.bashrc": no path, no hidden file
+      {"existing.txt", "the user's own\n"},  // never overwritten...
+      {"existing (1).txt", served},          // ...the download takes the next free name
+  };
+  EXPECT_EQ(downloaded(expected.size()), expected);
+
+  auto notices = lines_of(dir_ / "notifications.jsonl", "", 6);
+  std::vector<std::string> summaries;
+  for (const auto& notice : notices) {
+    auto at = notice.find(R"("summary": "Downloaded )");
+    ASSERT_NE(at, std::string::npos) << notice;
+    summaries.push_back(notice.substr(at + 12, notice.find('"', at + 12) - at - 12));
+    // Clicking it opens the folder: the notification carries a default action.
+    EXPECT_NE(notice.find(R"("actions": ["default", ""])"), std::string::npos) << notice;
+  }
+  std::ranges::sort(summaries);
+  EXPECT_EQ(summaries,
+            (std::vector<std::string>{"Downloaded bashrc", "Downloaded blob.txt", "Downloaded data.txt",
+                                      "Downloaded existing (1).txt", "Downloaded report.txt", "Downloaded saved.txt"}));
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] downloaded ", 6).size(), 6u);
+
+  // A click on the first notice opens the download folder in the user's file manager.
+  pid_t click = spawn({"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+                       "/org/freedesktop/Notifications", "--method", "test.Notifications.InvokeAction", "1", "default"},
+                      {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
+  EXPECT_EQ(wait_exit(click, 10s), 0);
+  EXPECT_EQ(lines_of(dir_ / "opened.log", "", 1), (std::vector<std::string>{downloads().string()}));
+}
+
+TEST_F(WebPolicies, PermissionRequestsGetTheTablesAnswers) {
+  EXPECT_EQ(wait_for("geolocation"), R"("error 1")");  // PERMISSION_DENIED
+  click();
+  EXPECT_EQ(wait_for("notifications"), R"("granted")");
+  EXPECT_EQ(wait_for("pointer lock"), R"("refused")");
+  // Leave the downloads be first: the page goes elsewhere now.
+  downloaded(7);
+  ASSERT_EQ(wait_exit(launch({"veltro://leave"}), 30s), 0);
+  ASSERT_EQ(wait_for("foreign loaded"), "true");
+  click();
+  EXPECT_EQ(wait_for("foreign notifications"), R"("denied")");
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] permission", 4),
+            (std::vector<std::string>{"[veltro] permission refused: geolocation for http://localhost:3000",
+                                      "[veltro] permission granted: notifications for http://localhost:3000",
+                                      "[veltro] permission refused: pointer lock for http://localhost:3000",
+                                      "[veltro] permission refused: notifications for http://127.0.0.2:3000"}));
+}
+
+TEST_F(WebPolicies, SpellCheckingUsesTheUsersLanguagesThatHaveADictionary) {
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] spell checking", 1),
+            (std::vector<std::string>{"[veltro] spell checking in en_US"}));
+}
+
+}  // namespace
