@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/bundle_id.h"
 #include "base/log.h"
 #include "base/os_error.h"
+#include "base/state_dir.h"
 
 namespace veltro::audio {
 namespace {
@@ -32,16 +32,6 @@ std::string failure(const std::filesystem::path& path, int error) {
 std::int64_t monotonic_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// Makes every missing directory of `path` with mode 0700; those already there stay as they are.
-Status make_directories(const std::filesystem::path& path) {
-  std::filesystem::path at;
-  for (const auto& part : path) {
-    at /= part;
-    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return fail(failure(at, errno));
-  }
-  return {};
 }
 
 UniqueFd open_directory(const std::filesystem::path& path) {
@@ -119,15 +109,9 @@ class MeetingTrackFile final : public TrackSink {
 }  // namespace
 
 Result<std::filesystem::path> journal_root() {
-  std::filesystem::path state;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') {
-    state = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-    state = std::filesystem::path(home) / ".local" / "state";
-  } else {
-    return fail("no state directory: neither XDG_STATE_HOME nor HOME is an absolute path");
-  }
-  return state / bundle_id / "journal";
+  auto state = state_directory();
+  if (!state) return state;
+  return *state / "journal";
 }
 
 std::string manifest_text(const JournalManifest& manifest) {
@@ -174,7 +158,7 @@ Result<JournalManifest> parse_manifest(std::string_view text) {
 }
 
 Result<Journal> Journal::create(const std::filesystem::path& root, const JournalManifest& manifest) {
-  if (auto made = make_directories(root); !made) return fail(made.error());
+  if (auto made = make_private_directories(root); !made) return fail(made.error());
   // Named after the start; a clash (two recordings in the same nanosecond) only adds a suffix.
   std::filesystem::path dir;
   for (int attempt = 0;; ++attempt) {
