@@ -96,8 +96,8 @@ TEST(WindowState, AStoredSizeLargerThanTheWorkAreaIsClamped) {
       {{2560, 1440}, 0, 0, 2560, 1440},
   };
   for (const auto& c : cases) {
-    const auto clamped = clamp_to_work_area(WindowState{c.stored.width, c.stored.height, true, false, 1.5},
-                                            c.work_width, c.work_height);
+    const auto clamped =
+        clamp_to_work_area(WindowState{c.stored.width, c.stored.height, true, false, 1.5}, c.work_width, c.work_height);
     EXPECT_EQ(clamped, (WindowState{c.width, c.height, true, false, 1.5}))
         << c.stored.width << "x" << c.stored.height << " in " << c.work_width << "x" << c.work_height;
   }
