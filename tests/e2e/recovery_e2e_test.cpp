@@ -3,15 +3,9 @@
 // be stopped and saved from the built-in page. Runs on a virtual display, a private bus and a private
 // sound server; the steps build on each other, in order.
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
 #include <simdjson.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,41 +25,6 @@ int count_lines(const std::string& text, std::string_view part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
-}
-
-void write_text(const char* path, const std::string& text) { std::ofstream(path) << text; }
-
-// Moves this process (before it starts any thread) and all it starts into a network of their own with
-// loopback only: port 3000 is this test's alone, whatever else runs on the machine. False when the
-// system allows no such thing.
-bool enter_private_network() {
-  if (unshare(CLONE_NEWNET) != 0) {
-    auto uid = std::to_string(getuid());
-    auto gid = std::to_string(getgid());
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
-    write_text("/proc/self/setgroups", "deny");
-    write_text("/proc/self/uid_map", uid + " " + uid + " 1");
-    write_text("/proc/self/gid_map", gid + " " + gid + " 1");
-  }
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq loopback{};
-  std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
-  loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
-  up = up && ioctl(fd, SIOCSIFFLAGS, &loopback) == 0;
-  close(fd);
-  return up;
-}
-
-bool port_3000_in_use() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(3000);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool in_use = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return in_use;
 }
 
 // The processes below `root` whose name starts with `name`.
