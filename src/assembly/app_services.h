@@ -19,6 +19,7 @@ class AppServices {
 
   notifications::Notifications& notifications() { return notifications_; }
   app::CommandTable& commands() { return commands_; }
+  const audio::Recorder& recorder() const { return recorder_; }
 
  private:
   linux_backend::LinuxAudio sound_;

@@ -68,6 +68,7 @@ void run() {
   app->set_command_handler([&commands = services.commands()](
                                std::string_view name, std::string_view args, const platform::CallingDocument& caller,
                                shell::Reply reply) { commands.handle(name, args, caller, std::move(reply)); });
+  app->set_recording_query([&recorder = services.recorder()] { return recorder.is_recording(); });
 
   auto context = build_context_on_big_stack();
   auto status = app->run(std::move(context));

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "base/bundle_id.h"
 #include "base/log.h"
 #include "base/os_error.h"
 #include "base/user_dirs.h"
@@ -109,9 +108,9 @@ class MeetingTrackFile final : public TrackSink {
 }  // namespace
 
 Result<std::filesystem::path> journal_root() {
-  auto state = user_dir(UserDir::state);
-  if (!state) return fail(state.error());
-  return *state / bundle_id / "journal";
+  auto state = state_directory();
+  if (!state) return state;
+  return *state / "journal";
 }
 
 std::string manifest_text(const JournalManifest& manifest) {

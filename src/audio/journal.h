@@ -25,7 +25,7 @@ struct JournalManifest {
   std::uint64_t started_ns = 0;        // since the Unix epoch
 };
 
-// $XDG_STATE_HOME (when set to an absolute path, else ~/.local/state) / <bundle id> / "journal".
+// state_directory() / "journal".
 Result<std::filesystem::path> journal_root();
 
 // The manifest as text, and back; an error names what is wrong with it.

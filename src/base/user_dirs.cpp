@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/bundle_id.h"
 #include "base/os_error.h"
 
 namespace veltro {
@@ -27,6 +28,12 @@ Result<std::filesystem::path> user_dir(UserDir which) {
     return std::filesystem::path(home) / place.under_home;
   return fail(std::string("no ") + place.name + " directory: neither " + place.variable +
               " nor HOME is an absolute path");
+}
+
+Result<std::filesystem::path> state_directory() {
+  auto state = user_dir(UserDir::state);
+  if (!state) return state;
+  return *state / bundle_id;
 }
 
 Status make_private_directories(const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
 #pragma once
-// The application builder of the windowed shell: plug-ins, setup hook, command handler, run. The
+// The application builder of the windowed shell: plug-ins, setup hook, command handler, recording query, run. The
 // platform's windowed shell implements it (GTK + WebKitGTK on Linux); the assembly makes it.
 #include <functional>
 #include <memory>
@@ -25,6 +25,8 @@ using CommandHandler = std::move_only_function<void(std::string_view name, std::
 using SecondLaunch = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
 // Main thread, once, when the application is ready and before the first page command.
 using SetupHook = std::move_only_function<Status()>;
+// Main thread: whether a recording runs, so that quitting can ask first.
+using RecordingQuery = std::function<bool()>;
 
 class DesktopApp {
  public:
@@ -35,6 +37,7 @@ class DesktopApp {
   virtual void add_deep_links() = 0;
   virtual void set_setup(SetupHook hook) = 0;
   virtual void set_command_handler(CommandHandler handler) = 0;
+  virtual void set_recording_query(RecordingQuery recording) = 0;
 
   // Any thread: main-thread jobs, the asynchronous runtime, windows.
   virtual platform::Shell& shell() = 0;

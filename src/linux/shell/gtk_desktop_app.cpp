@@ -19,8 +19,11 @@
 #include "linux/shell/load_failure_controller.h"
 #include "linux/shell/page_bridge.h"
 #include "linux/shell/profile_context.h"
+#include "linux/shell/quit_guard.h"
 #include "linux/shell/termination_signals.h"
 #include "linux/shell/web_view_policies.h"
+#include "linux/shell/window_keys.h"
+#include "linux/shell/window_memory.h"
 #include "shell/new_window.h"
 
 namespace veltro::linux_backend {
@@ -69,6 +72,9 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   void add_deep_links() override { deep_links_ = true; }
   void set_setup(veltro::shell::SetupHook hook) override { setup_ = std::move(hook); }
   void set_command_handler(veltro::shell::CommandHandler handler) override { handler_ = std::move(handler); }
+  void set_recording_query(veltro::shell::RecordingQuery recording) override {
+    quit_guard_.set_recording_query(std::move(recording));
+  }
   platform::Shell& shell() override { return shell_; }
   Result<int> run(ShellContext context) override;
 
@@ -99,6 +105,8 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   GtkWindow* main_window_ = nullptr;
   std::unique_ptr<LoadFailureController> load_failures_;
   std::optional<WebViewPolicies> policies_;
+  QuitGuard quit_guard_;
+  std::unique_ptr<WindowMemory> window_memory_;
   std::optional<std::string> setup_error_;
   int next_window_ = 1;
 };
@@ -129,6 +137,7 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   argv.push_back(nullptr);
   quit_on_termination_signals(G_APPLICATION(app.get()));
   int status = g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), argv.data());
+  window_memory_.reset();
   shell_.end_loop();
   if (setup_error_) return fail(*setup_error_);
   return status;
@@ -191,6 +200,7 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
   if (config.file_drop) g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   policies_->attach(view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  add_window_keys(window, quit_guard_);
   bridge_->attach(view, label);
   shell_.add_window(std::move(label), window, view);
   return window;
@@ -217,6 +227,8 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
                              });
                            }),
                            this);
+  quit_guard_.watch(main_window_);
+  window_memory_ = WindowMemory::remember(main_window_, view, config);
   load_failures_ = std::make_unique<LoadFailureController>(view);
   webkit_web_view_load_uri(view, config.url.c_str());
   if (config.visible) gtk_widget_show_all(GTK_WIDGET(main_window_));
