@@ -79,6 +79,8 @@ void load_dictionaries(WebKitWebContext* context) {
   std::vector<std::string> names;
   for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
   auto languages = veltro::shell::spelling_languages(names);
+  // With no language of the user's (the C locale) the engine would load its default dictionary anyway.
+  if (languages.empty()) return veltro::log_line("spell checking: no dictionary for the user's languages");
   std::vector<const gchar*> list;
   list.reserve(languages.size() + 1);
   for (const auto& language : languages) list.push_back(language.c_str());
