@@ -45,6 +45,11 @@ struct Command {
   void (*run)(CommandContext& context, CommandArgs args, Reply reply);
   // A window or document operation: served only to a caller in a window.
   bool needs_window = false;
+  // The method that offers the row to the page: window.__VELTRO__.<group>.<script>, the group being the
+  // name's group in lower camel case ("shell:deep_link.get_current" is deepLink.getCurrent, every
+  // "notification:" row is in notification). Empty when the page script wraps the row by hand or uses
+  // it only inside.
+  std::string_view script = {};
 };
 
 // Each area contributes its rows.

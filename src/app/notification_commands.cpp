@@ -54,8 +54,10 @@ constexpr Command rows[] = {
     {"request_notification_permission", permission_id::notifications, request_permission},
     {"notification_permission_granted", permission_id::notifications, permission_granted},
     {"show_call_recording_reminder", permission_id::notifications, show_reminder},
-    {"notification:is_permission_granted", permission_id::notification_interface, interface_is_permission_granted},
-    {"notification:request_permission", permission_id::notification_interface, interface_request_permission},
+    {"notification:is_permission_granted", permission_id::notification_interface, interface_is_permission_granted,
+     false, "isPermissionGranted"},
+    {"notification:request_permission", permission_id::notification_interface, interface_request_permission, false,
+     "requestPermission"},
     {"notification:notify", permission_id::notification_interface, interface_notify},
 };
 

@@ -109,27 +109,27 @@ void webview_toggle_devtools(CommandContext& context, CommandArgs, Reply reply) 
 }
 
 constexpr Command rows[] = {
-    {"shell:app.name", permission_id::app, app_name},
-    {"shell:app.version", permission_id::app, app_version},
-    {"shell:app.identifier", permission_id::app, app_identifier},
+    {"shell:app.name", permission_id::app, app_name, false, "getName"},
+    {"shell:app.version", permission_id::app, app_version, false, "getVersion"},
+    {"shell:app.identifier", permission_id::app, app_identifier, false, "getIdentifier"},
     {"shell:event.emit", permission_id::event, event_emit},
     {"shell:event.emit_to", permission_id::event, event_emit_to},
     {shell::listen_command, permission_id::event, event_listen, true},
     {"shell:event.unlisten", permission_id::event, event_unlisten, true},
-    {"shell:deep_link.get_current", permission_id::deep_link, deep_link_get_current},
-    {"shell:window.title", permission_id::window, window_title, true},
-    {"shell:window.inner_size", permission_id::window, window_inner_size, true},
-    {"shell:window.outer_size", permission_id::window, window_outer_size, true},
+    {"shell:deep_link.get_current", permission_id::deep_link, deep_link_get_current, false, "getCurrent"},
+    {"shell:window.title", permission_id::window, window_title, true, "title"},
+    {"shell:window.inner_size", permission_id::window, window_inner_size, true, "innerSize"},
+    {"shell:window.outer_size", permission_id::window, window_outer_size, true, "outerSize"},
     // The page's area has no position of its own: both positions are the window's.
-    {"shell:window.inner_position", permission_id::window, window_position, true},
-    {"shell:window.outer_position", permission_id::window, window_position, true},
-    {"shell:window.is_maximized", permission_id::window, window_is_maximized, true},
-    {"shell:window.is_minimized", permission_id::window, window_is_minimized, true},
-    {"shell:window.is_focused", permission_id::window, window_is_focused, true},
-    {"shell:window.is_visible", permission_id::window, window_is_visible, true},
-    {"shell:window.scale_factor", permission_id::window, window_scale_factor, true},
-    {"shell:window.toggle_maximize", permission_id::window, window_toggle_maximize, true},
-    {"shell:webview.toggle_devtools", permission_id::webview, webview_toggle_devtools, true},
+    {"shell:window.inner_position", permission_id::window, window_position, true, "innerPosition"},
+    {"shell:window.outer_position", permission_id::window, window_position, true, "outerPosition"},
+    {"shell:window.is_maximized", permission_id::window, window_is_maximized, true, "isMaximized"},
+    {"shell:window.is_minimized", permission_id::window, window_is_minimized, true, "isMinimized"},
+    {"shell:window.is_focused", permission_id::window, window_is_focused, true, "isFocused"},
+    {"shell:window.is_visible", permission_id::window, window_is_visible, true, "isVisible"},
+    {"shell:window.scale_factor", permission_id::window, window_scale_factor, true, "scaleFactor"},
+    {"shell:window.toggle_maximize", permission_id::window, window_toggle_maximize, true, "toggleMaximize"},
+    {"shell:webview.toggle_devtools", permission_id::webview, webview_toggle_devtools, true, "toggleDevtools"},
 };
 
 }  // namespace
