@@ -8,13 +8,12 @@
 namespace veltro {
 namespace {
 
-constexpr std::array<std::string_view, 4> secret_headers = {"cookie:", "set-cookie:", "authorization:",
-                                                            "proxy-authorization:"};
+constexpr std::array<std::string_view, 4> secret_headers = {
+    "cookie:", "set-cookie:", "authorization:", "proxy-authorization:"};
 
 // Words end where an address cannot go on: white space and the quotes and brackets that enclose one.
 bool ends_word(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '<' || c == '>' ||
-         c == '`';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
 }
 
 bool is_scheme_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.'; }

@@ -37,8 +37,7 @@ TEST(RedactSecrets, HidesQueriesFragmentsPasswordsAndSecretHeaders) {
       // Secret headers: the rest of their line.
       {"Cookie: session=abc; other=d\nnext line", "Cookie: [redacted]\nnext line"},
       {"set-cookie: id=1; Path=/", "set-cookie: [redacted]"},
-      {"request Authorization: AWS4-HMAC-SHA256 Credential=x, Signature=y",
-       "request Authorization: [redacted]"},
+      {"request Authorization: AWS4-HMAC-SHA256 Credential=x, Signature=y", "request Authorization: [redacted]"},
       {"Proxy-Authorization: Basic dTpw", "Proxy-Authorization: [redacted]"},
       {"Cookie:", "Cookie:"},
       // What holds no secret is kept byte for byte.
