@@ -9,6 +9,7 @@
 #include "app/command_table.h"
 #include "assembly/app_services.h"
 #include "base/fatal.h"
+#include "base/log.h"
 #include "base/process_lifetime.h"
 #include "linux/shell/gtk_desktop_app.h"
 #include "notifications/delegate.h"
@@ -48,6 +49,10 @@ shell::ShellContext build_context_on_big_stack() {
 
 void run() {
   ignore_write_signals();
+  // Kept for support (veltro-cli diagnose shows the last lines); without it the log goes on as it is.
+  auto log_path = log_file();
+  auto log_copy = log_path ? LogFileCopy::open(*log_path) : fail(log_path.error());
+  if (!log_copy) log_line("log lines are not kept in a file: " + log_copy.error());
   // Recordings an earlier run left unfinished become files before anything else happens.
   recordings::recover_recordings();
 
