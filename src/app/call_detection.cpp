@@ -31,4 +31,17 @@ CallDetectionSnapshot take_call_detection_snapshot(platform::DeviceActivity& act
   return {in_use && !recording, recording};
 }
 
+CallDetectionView describe_call_detection(platform::DeviceActivity& activity, bool recording) {
+  CallDetectionView view{take_call_detection_snapshot(activity, recording), std::vector<DeviceActivityView>{},
+                         activity.default_input_device()};
+  auto ids = activity.device_ids();
+  if (!ids) {
+    view.devices = fail(ids.error());
+    return view;
+  }
+  for (std::uint32_t id : *ids)
+    if (id != 0) view.devices->push_back({id, activity.has_input(id), activity.is_running_somewhere(id)});
+  return view;
+}
+
 }  // namespace veltro::app

@@ -123,5 +123,34 @@ TEST(CallDetection, AnswersAndQueriesFollowTheAlgorithm) {
   }
 }
 
+// Support sees each answer the snapshot was made from, a failure as its text instead of skipped.
+TEST(CallDetection, ViewKeepsEveryAnswerAndFailure) {
+  fakes::FakeDeviceActivity activity;
+  activity.ids = std::vector<std::uint32_t>{0, 1, 2, 3};
+  activity.devices = {{1, false, true}, {2, true, true}, {3, fail("gone"), fail("lost")}};
+  activity.default_input = 2u;
+  const CallDetectionView view = describe_call_detection(activity, false);
+  EXPECT_TRUE(view.snapshot.mic_in_use);
+  EXPECT_EQ(view.default_input_device, 2u);
+  ASSERT_TRUE(view.devices);
+  ASSERT_EQ(view.devices->size(), 3u);
+  const DeviceActivityView& first = (*view.devices)[0];
+  EXPECT_EQ(first.id, 1u);
+  EXPECT_EQ(first.has_input, false);
+  EXPECT_EQ(first.running_somewhere, true);  // asked though it has no input
+  const DeviceActivityView& failing = (*view.devices)[2];
+  EXPECT_EQ(failing.has_input, Result<bool>(fail("gone")));
+  EXPECT_EQ(failing.running_somewhere, Result<bool>(fail("lost")));
+
+  activity.ids = fail("server gone");
+  activity.default_input = fail("server gone");
+  const CallDetectionView lost = describe_call_detection(activity, true);
+  EXPECT_FALSE(lost.snapshot.mic_in_use);
+  EXPECT_TRUE(lost.snapshot.is_recording);
+  ASSERT_FALSE(lost.devices);
+  EXPECT_EQ(lost.devices.error(), "server gone");
+  EXPECT_EQ(lost.default_input_device, Result<std::uint32_t>(fail("server gone")));
+}
+
 }  // namespace
 }  // namespace veltro::app
