@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/c_boundary.h"
 #include "base/fatal.h"
 
 namespace veltro::linux_backend {
@@ -15,6 +16,8 @@ SourceSnapshot snapshot(pa_context*, const pa_source_info& info) {
           info.sample_spec,
           info.channel_map};
 }
+
+std::string snapshot(pa_context*, const pa_sink_info& info) { return info.name ? info.name : ""; }
 
 SourceOutputSnapshot snapshot(pa_context* context, const pa_source_output_info& info) {
   const bool ours = info.client != PA_INVALID_INDEX && info.client == pa_context_get_index(context);
@@ -166,24 +169,35 @@ Result<std::vector<SourceOutputSnapshot>> SoundServer::source_outputs() {
   });
 }
 
-Result<ServerDefaults> SoundServer::defaults() {
+Result<std::vector<std::string>> SoundServer::sink_names() {
+  return run_list<std::string>(*this, [](pa_context* context, void* collected) {
+    return pa_context_get_sink_info_list(context, on_item<std::string, pa_sink_info>, collected);
+  });
+}
+
+Result<ServerInfo> SoundServer::server_info() {
   struct Answer {
     SoundServer* server;
-    std::optional<ServerDefaults> defaults;
+    std::optional<ServerInfo> info;
   } answer{this, std::nullopt};
   Lock lock(*this);
   auto context = this->context(lock);
   if (!context) return fail(context.error());
   auto on_info = [](pa_context*, const pa_server_info* info, void* userdata) noexcept {
     auto* answer = static_cast<Answer*>(userdata);
+    auto text = [](const char* value) { return std::string(value ? value : ""); };
+    // No memory for the texts: no answer, as for a failed query.
     if (info)
-      answer->defaults = ServerDefaults{info->default_source_name ? info->default_source_name : "",
-                                        info->default_sink_name ? info->default_sink_name : ""};
+      at_c_boundary([&] {
+        answer->info = ServerInfo{text(info->server_name),
+                                  text(info->server_version),
+                                  {text(info->default_source_name), text(info->default_sink_name)}};
+      });
     answer->server->signal();
   };
-  if (!finish(lock, pa_context_get_server_info(*context, on_info, &answer)) || !answer.defaults)
+  if (!finish(lock, pa_context_get_server_info(*context, on_info, &answer)) || !answer.info)
     return fail(last_error(lock));
-  return std::move(*answer.defaults);
+  return std::move(*answer.info);
 }
 
 Result<std::optional<std::string>> SoundServer::sink_monitor(const std::string& sink) {

@@ -34,6 +34,12 @@ struct ServerDefaults {
   std::string sink;
 };
 
+struct ServerInfo {
+  std::string name;  // as the server calls itself ("pulseaudio", "PulseAudio (on PipeWire 0.3.65)")
+  std::string version;
+  ServerDefaults defaults;
+};
+
 class SoundServer {
  public:
   // Holds the event loop locked for its lifetime. Any thread except the event thread.
@@ -72,7 +78,13 @@ class SoundServer {
   Result<SourceSnapshot> source_by_name(const std::string& name);
   Result<SourceSnapshot> source_by_index(std::uint32_t index);
   Result<std::vector<SourceOutputSnapshot>> source_outputs();
-  Result<ServerDefaults> defaults();
+  Result<ServerInfo> server_info();
+  Result<ServerDefaults> defaults() {
+    auto info = server_info();
+    if (!info) return fail(info.error());
+    return std::move(info->defaults);
+  }
+  Result<std::vector<std::string>> sink_names();
   // The monitor source of the named sink; nullopt when there is no such sink.
   Result<std::optional<std::string>> sink_monitor(const std::string& sink);
 

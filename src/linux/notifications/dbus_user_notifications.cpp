@@ -19,29 +19,15 @@
 #include "linux/glib_ptr.h"
 #include "linux/notifications/linux_notifications.h"
 #include "linux/notifications/server_text.h"
+#include "linux/notifications/session_bus.h"
 
 namespace veltro::linux_backend {
 
 namespace {
 
-constexpr const char* server_name = "org.freedesktop.Notifications";
-constexpr const char* server_path = "/org/freedesktop/Notifications";
 constexpr const char* application_name = "Veltro";
 // A server that answers "access denied" has been told by its user not to show our notifications.
 constexpr const char* access_denied = "org.freedesktop.DBus.Error.AccessDenied";
-
-struct BusError {
-  std::string name;     // the D-Bus error name, empty for local failures
-  std::string message;  // without the "GDBus.Error:name: " prefix
-};
-
-BusError take_error(g_ptr<GError> error) {
-  BusError out;
-  if (g_ptr<gchar> name{g_dbus_error_get_remote_error(error.get())}) out.name = name.get();
-  g_dbus_error_strip_remote_error(error.get());
-  out.message = error->message;
-  return out;
-}
 
 class DbusUserNotifications final : public platform::UserNotifications {
  public:
@@ -65,7 +51,7 @@ class DbusUserNotifications final : public platform::UserNotifications {
   void get_settings(SettingsHandler handler) override {
     post([this, handler = std::move(handler)]() mutable {
       call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-           g_variant_new("(s)", server_name), G_VARIANT_TYPE("(b)"),
+           g_variant_new("(s)", notification_server_name), G_VARIANT_TYPE("(b)"),
            [handler = std::move(handler)](GVariant* reply, const std::optional<BusError>& error) mutable {
              gboolean owned = false;
              if (!error) g_variant_get(reply, "(b)", &owned);
@@ -77,8 +63,8 @@ class DbusUserNotifications final : public platform::UserNotifications {
   // There is no permission prompt on this side: a server that answers may show our notifications.
   void request_authorization(std::uint32_t, AuthorizationHandler handler) override {
     post([this, handler = std::move(handler)]() mutable {
-      call(server_name, server_path, server_name, "GetServerInformation", nullptr, nullptr,
-           [handler = std::move(handler)](GVariant*, std::optional<BusError> error) mutable {
+      call(notification_server_name, notification_server_path, notification_server_name, "GetServerInformation",
+           nullptr, nullptr, [handler = std::move(handler)](GVariant*, std::optional<BusError> error) mutable {
              if (!error) return handler(true, std::nullopt);
              if (error->name == access_denied) return handler(false, std::nullopt);
              handler(false, std::move(error->message));
@@ -89,12 +75,14 @@ class DbusUserNotifications final : public platform::UserNotifications {
   // The server's capabilities are asked each time: the server on the bus may have changed since.
   void add_request(platform::NotificationRequest request, AddHandler handler) override {
     post([this, request = std::move(request), handler = std::move(handler)]() mutable {
-      call(server_name, server_path, server_name, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      call(notification_server_name, notification_server_path, notification_server_name, "GetCapabilities", nullptr,
+           G_VARIANT_TYPE("(as)"),
            [this, request = std::move(request), handler = std::move(handler)](
                GVariant* reply, const std::optional<BusError>& error) mutable {
              // Unknown capabilities count as markup: escaped text shows oddly at worst, never as markup.
              bool markup = error || advertises(reply, body_markup);
-             call(server_name, server_path, server_name, "Notify", notify_parameters(request, markup), nullptr,
+             call(notification_server_name, notification_server_path, notification_server_name, "Notify",
+                  notify_parameters(request, markup), nullptr,
                   [handler = std::move(handler)](GVariant*, std::optional<BusError> error) mutable {
                     if (error) return handler(std::move(error->message));
                     handler(std::nullopt);
@@ -164,19 +152,14 @@ class DbusUserNotifications final : public platform::UserNotifications {
     if (in_flight_ == 0) g_main_loop_quit(loop_.get());
   }
 
-  // Service thread. A private connection: the shared one would end the process when the bus goes.
+  // Service thread.
   GDBusConnection* connection(std::optional<BusError>& error) {
     if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return connection_.get();
     connection_.reset();
-    GError* failure = nullptr;
-    if (g_ptr<gchar> address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure)}) {
-      connection_.reset(
-          g_dbus_connection_new_for_address_sync(address.get(),
-                                                 GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                 nullptr, nullptr, &failure));
-    }
-    if (!connection_) error = take_error(g_ptr<GError>{failure});
+    if (auto connected = connect_session_bus())
+      connection_ = std::move(*connected);
+    else
+      error = std::move(connected.error());
     return connection_.get();
   }
 

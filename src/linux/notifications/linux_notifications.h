@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/diagnostics.h"
 #include "platform/legacy_notifications.h"
 #include "platform/user_notifications.h"
 
@@ -16,5 +17,13 @@ std::unique_ptr<platform::UserNotifications> make_user_notifications(std::string
 
 // Any thread; each member of the result says which thread may call it.
 std::unique_ptr<platform::LegacyNotifications> make_legacy_notifications();
+
+// Any thread, blocking. The session's notification server as it describes itself (GetServerInformation,
+// GetCapabilities); the bus's error text when there is none.
+Result<platform::NotificationServerFacts> describe_notification_server();
+
+// Any thread, blocking. Whether the session's StatusNotifierWatcher has a tray host registered; false when
+// there is no watcher.
+Result<bool> tray_host_registered();
 
 }  // namespace veltro::linux_backend
