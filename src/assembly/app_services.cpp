@@ -4,6 +4,7 @@
 
 #include "linux/notifications/linux_notifications.h"
 #include "linux/process/process.h"
+#include "linux/shell/toolkit_versions.h"
 
 namespace veltro::assembly {
 
@@ -15,6 +16,11 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       notifications_{shell, *user_notifications_, *legacy_notifications_},
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity}) {}
+
+platform::PlatformFacts AppServices::platform_facts() {
+  return {linux_backend::toolkit_versions(), linux_backend::describe_sound_server(*sound_.server),
+          linux_backend::describe_notification_server(), linux_backend::tray_host_registered()};
+}
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 

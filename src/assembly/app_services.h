@@ -8,6 +8,7 @@
 #include "audio/recorder.h"
 #include "linux/audio/linux_audio.h"
 #include "notifications/notifications.h"
+#include "platform/diagnostics.h"
 #include "shell/config.h"
 
 namespace veltro::assembly {
@@ -20,6 +21,10 @@ class AppServices {
   notifications::Notifications& notifications() { return notifications_; }
   app::CommandTable& commands() { return commands_; }
   const audio::Recorder& recorder() const { return recorder_; }
+  platform::DeviceActivity& device_activity() { return *sound_.activity; }
+
+  // Main thread, blocking. What the sound server, the session bus and the toolkit say about themselves.
+  platform::PlatformFacts platform_facts();
 
  private:
   linux_backend::LinuxAudio sound_;

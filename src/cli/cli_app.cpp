@@ -1,6 +1,9 @@
 #include "cli/cli_app.h"
 
+#include <cstdlib>
 #include <optional>
+
+#include "base/log.h"
 
 #include "shell/config.h"
 
@@ -18,6 +21,18 @@ app::Answer CliApp::call(std::string_view name, std::string_view args_json) {
   shell_.run_until([&] { return answer->has_value(); });
   if (!answer->has_value()) return fail("event loop has ended");
   return std::move(**answer);
+}
+
+DiagnoseReport CliApp::diagnose() {
+  auto log = log_file();
+  auto lines = log ? last_log_lines(*log, diagnose_log_lines) : fail(log.error());
+  return {shell::build_settings(),
+          services_.platform_facts(),
+          display_server(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")),
+          app::describe_call_detection(services_.device_activity(), services_.recorder().is_recording()),
+          look_at_folders(),
+          std::move(log),
+          std::move(lines)};
 }
 
 }  // namespace veltro::cli

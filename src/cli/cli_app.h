@@ -5,6 +5,7 @@
 
 #include "app/command_table.h"
 #include "assembly/app_services.h"
+#include "cli/diagnose.h"
 #include "shell/headless_shell.h"
 
 namespace veltro::cli {
@@ -18,6 +19,9 @@ class CliApp {
   // through the main-thread queue. "Command NAME not found" for a name outside the table and for the
   // window operations.
   app::Answer call(std::string_view name, std::string_view args_json);
+
+  // Main thread, blocking. Asks every part of the report afresh.
+  DiagnoseReport diagnose();
 
  private:
   shell::HeadlessShell shell_;

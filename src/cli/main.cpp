@@ -105,6 +105,10 @@ int run(int argc, char** argv) {
   if (auto* invoke = std::get_if<Invoke>(&*options))
     end_process(print_answer(app.call(invoke->command, invoke->args_json)));
   if (auto* record = std::get_if<Record>(&*options)) end_process(run_record(app, *record));
+  if (std::holds_alternative<Diagnose>(*options)) {
+    std::cout << diagnose_json(app.diagnose()) << '\n';
+    end_process(exit_ok);
+  }
   end_process(run_session(app));
 }
 

@@ -11,6 +11,7 @@ const std::string_view usage =
     "  or:  veltro-cli session\n"
     "  or:  veltro-cli recover\n"
     "  or:  veltro-cli clear-web-data\n"
+    "  or:  veltro-cli diagnose\n"
     "Run Veltro desktop's page commands against this machine's sound server.\n"
     "\n"
     "  invoke       run one command with its JSON argument object (default {}); print\n"
@@ -27,6 +28,9 @@ const std::string_view usage =
     "               remove the application's web data: cookies (every sign-in), local\n"
     "               storage, databases and the web cache; refused while the\n"
     "               application runs\n"
+    "  diagnose     print one JSON document for support: versions, display, sound and\n"
+    "               notification servers, tray, folders, waiting recordings and the\n"
+    "               application's last log lines (no cookie, address query or signature)\n"
     "  -h, --help   display this help and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when a command failed or the web data was not\n"
@@ -69,7 +73,7 @@ Result<Options> parse_record(std::span<const std::string_view> args) {
 Result<Options> parse_options(std::span<const std::string_view> args) {
   for (std::string_view arg : args)
     if (arg == "--help" || arg == "-h") return Help{};
-  if (args.empty()) return fail("missing action (invoke, record, session, recover or clear-web-data)");
+  if (args.empty()) return fail("missing action (invoke, record, session, recover, clear-web-data or diagnose)");
   const std::string_view action = args[0];
   const auto rest = args.subspan(1);
   if (action == "invoke") {
@@ -91,6 +95,10 @@ Result<Options> parse_options(std::span<const std::string_view> args) {
   if (action == "clear-web-data") {
     if (!rest.empty()) return fail("clear-web-data takes no arguments");
     return ClearWebData{};
+  }
+  if (action == "diagnose") {
+    if (!rest.empty()) return fail("diagnose takes no arguments");
+    return Diagnose{};
   }
   return fail("unknown action '" + std::string(action) + "'");
 }

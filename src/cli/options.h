@@ -23,8 +23,9 @@ struct Record {
 struct Session {};
 struct Recover {};
 struct ClearWebData {};
+struct Diagnose {};
 
-using Options = std::variant<Help, Invoke, Record, Session, Recover, ClearWebData>;
+using Options = std::variant<Help, Invoke, Record, Session, Recover, ClearWebData, Diagnose>;
 
 extern const std::string_view usage;
 

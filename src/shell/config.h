@@ -13,7 +13,8 @@ struct BuildSettings {
   std::string_view domain;     // the product's apex domain
   std::string_view bundle_id;  // reverse-DNS identifier; also the single-instance bus name
   std::string_view version;
-  bool dev_server = false;  // load the local development server instead of the built-in files
+  std::string_view build_type;  // CMAKE_BUILD_TYPE: Release, RelWithDebInfo, Debug...
+  bool dev_server = false;      // load the local development server instead of the built-in files
 };
 const BuildSettings& build_settings();
 

@@ -1,0 +1,195 @@
+#include "cli/diagnose.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "audio/journal.h"
+#include "base/bundle_id.h"
+#include "base/json_out.h"
+#include "base/redact.h"
+#include "base/user_dirs.h"
+#include "base/utf8.h"
+#include "recordings/recording_file.h"
+
+namespace veltro::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every text the report prints goes through here.
+std::string text(std::string_view value) { return json::quote(redact_secrets(to_valid_utf8(value))); }
+
+template <class T, class Write>
+std::string array_of(const std::vector<T>& items, Write write) {
+  std::string out = "[";
+  for (const T& item : items) {
+    if (out.size() > 1) out += ',';
+    out += write(item);
+  }
+  return out + "]";
+}
+
+std::string texts(const std::vector<std::string>& values) { return array_of(values, text); }
+
+std::string error_object(const std::string& error) { return "{\"error\":" + text(error) + "}"; }
+
+// A field's value, or its failure in its place.
+template <class T, class Write>
+std::string either(const Result<T>& value, Write write) {
+  return value ? write(*value) : error_object(value.error());
+}
+
+std::string boolean_or_error(const Result<bool>& value) { return either(value, json::boolean); }
+
+// The entries of a folder that `keep` picks, as names and sizes, by name; none when there is no folder.
+template <class Keep>
+Result<std::vector<fs::directory_entry>> entries(const fs::path& folder, Keep keep) {
+  std::error_code error;
+  std::vector<fs::directory_entry> found;
+  fs::directory_iterator it(folder, error);
+  if (error == std::errc::no_such_file_or_directory) return found;
+  for (; !error && it != fs::directory_iterator(); it.increment(error))
+    if (keep(*it)) found.push_back(*it);
+  if (error) return fail(folder.string() + ": " + error.message());
+  std::ranges::sort(found, {}, [](const fs::directory_entry& entry) { return entry.path().filename(); });
+  return found;
+}
+
+Result<std::vector<NamedSize>> files_in(const fs::path& folder, bool (*pick)(const fs::directory_entry&)) {
+  auto found = entries(folder, pick);
+  if (!found) return fail(found.error());
+  std::vector<NamedSize> files;
+  for (const auto& entry : *found) {
+    std::error_code error;
+    const std::uintmax_t size = entry.file_size(error);
+    files.push_back({entry.path().filename().string(), error ? 0 : static_cast<std::uint64_t>(size)});
+  }
+  return files;
+}
+
+bool is_file(const fs::directory_entry& entry) {
+  std::error_code error;
+  return entry.is_regular_file(error);
+}
+
+bool is_recording(const fs::directory_entry& entry) {
+  return is_file(entry) && recordings::is_recording_file_name(entry.path().filename().string());
+}
+
+Result<std::vector<JournalFiles>> journals() {
+  auto root = audio::journal_root();
+  if (!root) return fail(root.error());
+  auto found = entries(*root, [](const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_directory(error);
+  });
+  if (!found) return fail(found.error());
+  std::vector<JournalFiles> listed;
+  for (const auto& entry : *found) listed.push_back({entry.path().filename().string(), files_in(entry.path(), is_file)});
+  return listed;
+}
+
+Folder folder(Result<fs::path> path) {
+  std::error_code error;
+  const bool exists = path && fs::is_directory(*path, error);
+  return {std::move(path), exists};
+}
+
+Result<fs::path> own_folder(UserDir which) {
+  auto base = user_dir(which);
+  if (!base) return base;
+  return *base / bundle_id;
+}
+
+std::string named_sizes(const std::vector<NamedSize>& files) {
+  return array_of(files, [](const NamedSize& file) {
+    return "{\"name\":" + text(file.name) + ",\"size\":" + json::number(file.size) + "}";
+  });
+}
+
+std::string journals_json(const std::vector<JournalFiles>& listed) {
+  return array_of(listed, [](const JournalFiles& journal) {
+    return "{\"name\":" + text(journal.name) + ",\"files\":" + either(journal.files, named_sizes) + "}";
+  });
+}
+
+// {"path":..., "exists":...} and the extra members, inside one object.
+std::string folder_json(const Folder& folder, const std::string& extra = "") {
+  if (!folder.path) return error_object(folder.path.error());
+  return "{\"path\":" + text(folder.path->string()) + ",\"exists\":" + json::boolean(folder.exists) + extra + "}";
+}
+
+std::string application_json(const shell::BuildSettings& build) {
+  return "{\"name\":\"Veltro\",\"version\":" + text(build.version) + ",\"build_type\":" + text(build.build_type) +
+         ",\"bundle_id\":" + text(build.bundle_id) + ",\"dev_server\":" + json::boolean(build.dev_server) + "}";
+}
+
+std::string sound_server_json(const platform::SoundServerFacts& facts) {
+  return "{\"name\":" + text(facts.name) + ",\"version\":" + text(facts.version) + ",\"sources\":" +
+         texts(facts.sources) + ",\"sinks\":" + texts(facts.sinks) + ",\"default_source\":" +
+         text(facts.default_source) + ",\"default_sink\":" + text(facts.default_sink) + "}";
+}
+
+std::string notification_server_json(const platform::NotificationServerFacts& facts) {
+  return "{\"name\":" + text(facts.name) + ",\"vendor\":" + text(facts.vendor) + ",\"version\":" +
+         text(facts.version) + ",\"spec_version\":" + text(facts.spec_version) +
+         ",\"capabilities\":" + texts(facts.capabilities) + "}";
+}
+
+std::string id_json(std::uint32_t id) { return json::number(std::uint64_t{id}); }
+
+std::string call_detection_json(const app::CallDetectionView& view) {
+  auto devices = [](const std::vector<app::DeviceActivityView>& listed) {
+    return array_of(listed, [](const app::DeviceActivityView& device) {
+      return "{\"id\":" + id_json(device.id) + ",\"has_input\":" + boolean_or_error(device.has_input) +
+             ",\"running_somewhere\":" + boolean_or_error(device.running_somewhere) + "}";
+    });
+  };
+  return "{\"mic_in_use\":" + json::boolean(view.snapshot.mic_in_use) +
+         ",\"is_recording\":" + json::boolean(view.snapshot.is_recording) +
+         ",\"devices\":" + either(view.devices, devices) + ",\"default_input_device\":" +
+         either(view.default_input_device, id_json) + "}";
+}
+
+std::string log_json(const Result<fs::path>& file, const Result<std::vector<std::string>>& lines) {
+  if (!file) return error_object(file.error());
+  return "{\"file\":" + text(file->string()) + ",\"lines\":" + either(lines, texts) + "}";
+}
+
+}  // namespace
+
+std::string_view display_server(const char* wayland_display, const char* display) {
+  if (wayland_display != nullptr && *wayland_display != '\0') return "wayland";
+  if (display != nullptr && *display != '\0') return "x11";
+  return "none";
+}
+
+Folders look_at_folders() {
+  Folders folders{folder(own_folder(UserDir::data)),
+                  folder(state_directory()),
+                  folder(own_folder(UserDir::cache)),
+                  folder(recordings::recording_directory()),
+                  journals(),
+                  files_in(recordings::recording_directory(), is_recording)};
+  return folders;
+}
+
+std::string diagnose_json(const DiagnoseReport& report) {
+  const platform::PlatformFacts& platform = report.platform;
+  const Folders& folders = report.folders;
+  return "{\"application\":" + application_json(report.build) + ",\"toolkit\":{\"webkit_gtk\":" +
+         text(platform.toolkit.webkit) + ",\"gtk\":" + text(platform.toolkit.gtk) +
+         "},\"display_server\":" + text(report.display_server) +
+         ",\"sound_server\":" + either(platform.sound_server, sound_server_json) +
+         ",\"call_detection\":" + call_detection_json(report.call_detection) +
+         ",\"notification_server\":" + either(platform.notification_server, notification_server_json) +
+         ",\"tray_host\":" + boolean_or_error(platform.tray_host) + ",\"folders\":{\"data\":" +
+         folder_json(folders.data) + ",\"state\":" +
+         folder_json(folders.state, ",\"journals\":" + either(folders.journals, journals_json)) +
+         ",\"cache\":" + folder_json(folders.cache) + ",\"temp\":" +
+         folder_json(folders.temp, ",\"recordings\":" + either(folders.recordings, named_sizes)) +
+         "},\"log\":" + log_json(report.log_file, report.log_lines) + "}";
+}
+
+}  // namespace veltro::cli
