@@ -4,6 +4,7 @@
 
 #include "linux/notifications/linux_notifications.h"
 #include "linux/process/process.h"
+#include "linux/process/sandbox_probe.h"
 #include "linux/shell/toolkit_versions.h"
 
 namespace veltro::assembly {
@@ -18,8 +19,9 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity}) {}
 
 platform::PlatformFacts AppServices::platform_facts() {
-  return {linux_backend::toolkit_versions(), linux_backend::describe_sound_server(*sound_.server),
-          linux_backend::describe_notification_server(), linux_backend::tray_host_registered()};
+  return {linux_backend::toolkit_versions(), linux_backend::web_sandbox_unavailable_reason(),
+          linux_backend::describe_sound_server(*sound_.server), linux_backend::describe_notification_server(),
+          linux_backend::tray_host_registered()};
 }
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }

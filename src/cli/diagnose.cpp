@@ -86,7 +86,8 @@ Result<std::vector<JournalFiles>> journals() {
   });
   if (!found) return fail(found.error());
   std::vector<JournalFiles> listed;
-  for (const auto& entry : *found) listed.push_back({entry.path().filename().string(), files_in(entry.path(), is_file)});
+  for (const auto& entry : *found)
+    listed.push_back({entry.path().filename().string(), files_in(entry.path(), is_file)});
   return listed;
 }
 
@@ -125,16 +126,20 @@ std::string application_json(const shell::BuildSettings& build) {
          ",\"bundle_id\":" + text(build.bundle_id) + ",\"dev_server\":" + json::boolean(build.dev_server) + "}";
 }
 
+std::string sandbox_json(const std::optional<std::string>& unavailable) {
+  if (!unavailable) return "{\"available\":true}";
+  return "{\"available\":false,\"reason\":" + text(*unavailable) + "}";
+}
+
 std::string sound_server_json(const platform::SoundServerFacts& facts) {
-  return "{\"name\":" + text(facts.name) + ",\"version\":" + text(facts.version) + ",\"sources\":" +
-         texts(facts.sources) + ",\"sinks\":" + texts(facts.sinks) + ",\"default_source\":" +
-         text(facts.default_source) + ",\"default_sink\":" + text(facts.default_sink) + "}";
+  return "{\"name\":" + text(facts.name) + ",\"version\":" + text(facts.version) +
+         ",\"sources\":" + texts(facts.sources) + ",\"sinks\":" + texts(facts.sinks) +
+         ",\"default_source\":" + text(facts.default_source) + ",\"default_sink\":" + text(facts.default_sink) + "}";
 }
 
 std::string notification_server_json(const platform::NotificationServerFacts& facts) {
-  return "{\"name\":" + text(facts.name) + ",\"vendor\":" + text(facts.vendor) + ",\"version\":" +
-         text(facts.version) + ",\"spec_version\":" + text(facts.spec_version) +
-         ",\"capabilities\":" + texts(facts.capabilities) + "}";
+  return "{\"name\":" + text(facts.name) + ",\"vendor\":" + text(facts.vendor) + ",\"version\":" + text(facts.version) +
+         ",\"spec_version\":" + text(facts.spec_version) + ",\"capabilities\":" + texts(facts.capabilities) + "}";
 }
 
 std::string id_json(std::uint32_t id) { return json::number(std::uint64_t{id}); }
@@ -148,8 +153,8 @@ std::string call_detection_json(const app::CallDetectionView& view) {
   };
   return "{\"mic_in_use\":" + json::boolean(view.snapshot.mic_in_use) +
          ",\"is_recording\":" + json::boolean(view.snapshot.is_recording) +
-         ",\"devices\":" + either(view.devices, devices) + ",\"default_input_device\":" +
-         either(view.default_input_device, id_json) + "}";
+         ",\"devices\":" + either(view.devices, devices) +
+         ",\"default_input_device\":" + either(view.default_input_device, id_json) + "}";
 }
 
 std::string log_json(const Result<fs::path>& file, const Result<std::vector<std::string>>& lines) {
@@ -178,17 +183,18 @@ Folders look_at_folders() {
 std::string diagnose_json(const DiagnoseReport& report) {
   const platform::PlatformFacts& platform = report.platform;
   const Folders& folders = report.folders;
-  return "{\"application\":" + application_json(report.build) + ",\"toolkit\":{\"webkit_gtk\":" +
-         text(platform.toolkit.webkit) + ",\"gtk\":" + text(platform.toolkit.gtk) +
+  return "{\"application\":" + application_json(report.build) +
+         ",\"toolkit\":{\"webkit_gtk\":" + text(platform.toolkit.webkit) + ",\"gtk\":" + text(platform.toolkit.gtk) +
          "},\"display_server\":" + text(report.display_server) +
+         ",\"sandbox\":" + sandbox_json(platform.sandbox_unavailable) +
          ",\"sound_server\":" + either(platform.sound_server, sound_server_json) +
          ",\"call_detection\":" + call_detection_json(report.call_detection) +
          ",\"notification_server\":" + either(platform.notification_server, notification_server_json) +
-         ",\"tray_host\":" + boolean_or_error(platform.tray_host) + ",\"folders\":{\"data\":" +
-         folder_json(folders.data) + ",\"state\":" +
-         folder_json(folders.state, ",\"journals\":" + either(folders.journals, journals_json)) +
-         ",\"cache\":" + folder_json(folders.cache) + ",\"temp\":" +
-         folder_json(folders.temp, ",\"recordings\":" + either(folders.recordings, named_sizes)) +
+         ",\"tray_host\":" + boolean_or_error(platform.tray_host) +
+         ",\"folders\":{\"data\":" + folder_json(folders.data) +
+         ",\"state\":" + folder_json(folders.state, ",\"journals\":" + either(folders.journals, journals_json)) +
+         ",\"cache\":" + folder_json(folders.cache) +
+         ",\"temp\":" + folder_json(folders.temp, ",\"recordings\":" + either(folders.recordings, named_sizes)) +
          "},\"log\":" + log_json(report.log_file, report.log_lines) + "}";
 }
 

@@ -9,6 +9,8 @@ click on the notification's action would.
 
 Modes: ok (answers), deny (refuses with AccessDenied), fail (fails with Error.Failed),
 absent (owns no name: the bus has no notification server). With --markup it advertises "body-markup".
+With --tray-host yes|no a StatusNotifierWatcher runs beside it, answering IsStatusNotifierHostRegistered
+with that.
 """
 import argparse
 import json
@@ -95,11 +97,28 @@ class Server(dbus.service.Object):
         self.ActionInvoked(notification_id, action_key)
 
 
+WATCHER = "org.kde.StatusNotifierWatcher"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+
+
+class Watcher(dbus.service.Object):
+    def __init__(self, bus, host_registered):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.host_registered = host_registered
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface == WATCHER and name == "IsStatusNotifierHostRegistered":
+            return dbus.Boolean(self.host_registered)
+        raise dbus.exceptions.DBusException(name, name="org.freedesktop.DBus.Error.UnknownProperty")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mode", choices=["ok", "deny", "fail", "absent"], default="ok")
     parser.add_argument("--log", required=True)
     parser.add_argument("--markup", action="store_true")
+    parser.add_argument("--tray-host", choices=["yes", "no"])
     options = parser.parse_args()
 
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -109,6 +128,9 @@ def main():
         if options.mode != "absent":
             name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # noqa: F841 (kept while serving)
             server = Server(bus, options.mode, log, options.markup)  # noqa: F841
+        if options.tray_host:
+            watcher_name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)  # noqa: F841
+            watcher = Watcher(bus, options.tray_host == "yes")  # noqa: F841
         GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, lambda *_: loop.quit() or False)
         print(os.environ["DBUS_SESSION_BUS_ADDRESS"], flush=True)
         loop.run()
