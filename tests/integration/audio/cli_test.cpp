@@ -102,7 +102,7 @@ TEST_P(Cli, ExitCodesAndOutput) {
       {{},
        2,
        "",
-       "veltro-cli: missing action (invoke, record, session, recover or clear-web-data)\n"
+       "veltro-cli: missing action (invoke, record, session, recover, clear-web-data or diagnose)\n"
        "Try 'veltro-cli --help' for more information.\n"},
       {{"invoke"}, 2, "", "veltro-cli: invoke needs a COMMAND\n..."},
       {{"record", "--seconds", "x"}, 2, "", "veltro-cli: invalid number of seconds 'x'\n..."},
@@ -112,6 +112,7 @@ TEST_P(Cli, ExitCodesAndOutput) {
       {{"recover", "extra"}, 2, "", "veltro-cli: recover takes no arguments\n..."},
       {{"recover"}, 0, "", ""},
       {{"clear-web-data", "extra"}, 2, "", "veltro-cli: clear-web-data takes no arguments\n..."},
+      {{"diagnose", "--json"}, 2, "", "veltro-cli: diagnose takes no arguments\n..."},
   };
   auto matches = [](const std::string& got, const std::string& want) {
     if (want.ends_with("...")) return got.starts_with(want.substr(0, want.size() - 3));
