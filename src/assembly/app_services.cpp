@@ -16,7 +16,8 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       legacy_notifications_(linux_backend::make_legacy_notifications()),
       notifications_{shell, *user_notifications_, *legacy_notifications_},
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
-      commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity}) {}
+      commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
+                                    shell.resources()}) {}
 
 platform::PlatformFacts AppServices::platform_facts() {
   return {linux_backend::toolkit_versions(), linux_backend::web_sandbox_unavailable_reason(),

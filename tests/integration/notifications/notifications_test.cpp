@@ -19,7 +19,6 @@
 
 #include "base/bundle_id.h"
 #include "file_contents.h"
-#include "notification_bus.h"
 #include "scoped_env.h"
 
 extern char** environ;
@@ -45,6 +44,56 @@ std::vector<std::string> veltro_lines(const std::string& text) {
   return out;
 }
 
+pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions, char** env) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env) != 0) return -1;
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A private session bus with the test server on it; both end when the server's input closes.
+class Bus {
+ public:
+  Bus(const std::string& mode, const fs::path& log, bool markup) {
+    int to_server[2], from_server[2];
+    EXPECT_EQ(pipe2(to_server, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(from_server, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
+    std::vector<std::string> argv{
+        "dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER, "--mode", mode, "--log", log.string()};
+    if (markup) argv.emplace_back("--markup");
+    pid_ = spawn(argv, &actions, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_server[0]);
+    close(from_server[1]);
+    input_ = to_server[1];
+    char c;
+    while (read(from_server[0], &c, 1) == 1 && c != '\n') address_ += c;
+    close(from_server[0]);
+  }
+  ~Bus() {
+    close(input_);
+    if (pid_ > 0) wait_exit(pid_);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::string address_;
+};
+
 struct DriverRun {
   int status;
   std::vector<std::string> answers;  // standard output, one line per command
@@ -56,8 +105,7 @@ enum class Launch { bundle, installed, development };
 class NotificationsTest : public ::testing::Test {
  protected:
   void start_bus(const std::string& mode, bool markup = false) {
-    bus_ = std::make_unique<testing::NotificationBus>(
-        mode, dir_ / "server.log", markup ? std::vector<std::string>{"--markup"} : std::vector<std::string>{});
+    bus_ = std::make_unique<Bus>(mode, dir_ / "server.log", markup);
   }
 
   // Copies (not links: the launch kind follows the resolved path) the driver to where it is launched:
@@ -72,10 +120,10 @@ class NotificationsTest : public ::testing::Test {
       std::ofstream(dir_ / "usr" / "share" / "applications" / (std::string(bundle_id) + ".desktop"))
           << "[Desktop Entry]\n";
     }
-    // A fresh file each time: the kernel may still hold the previous run's copy as a busy executable for a
-    // moment after that run was waited for, and writing into it then fails.
-    fs::remove(folder / "veltro");
-    fs::copy_file(NOTIFY_DRIVER, folder / "veltro");
+    // Copied beside and renamed into place: the file a previous run executed may still count as busy
+    // for writing a moment after that process was reaped.
+    fs::copy_file(NOTIFY_DRIVER, folder / "veltro.new", fs::copy_options::overwrite_existing);
+    fs::rename(folder / "veltro.new", folder / "veltro");
     return folder / "veltro";
   }
 
@@ -95,9 +143,9 @@ class NotificationsTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = testing::spawn_process(argv, &actions, env.data());
+    const pid_t pid = spawn(argv, &actions, env.data());
     posix_spawn_file_actions_destroy(&actions);
-    const int status = testing::wait_for_exit(pid);
+    const int status = wait_exit(pid);
     const std::string stderr_text = fakes::file_contents(err);
     return {status, lines_of(fakes::file_contents(out)), veltro_lines(stderr_text)};
   }
@@ -118,7 +166,7 @@ class NotificationsTest : public ::testing::Test {
 
   const fakes::TempDir temp_{"veltro-notify"};
   const fs::path dir_ = temp_.path();
-  std::unique_ptr<testing::NotificationBus> bus_;
+  std::unique_ptr<Bus> bus_;
 };
 
 const std::string delegate_line = "[veltro] macOS notification delegate installed";
