@@ -123,7 +123,9 @@ TEST_P(Diagnose, ReportsEveryPartAndNoSecret) {
   EXPECT_EQ(text(report["display_server"]), "x11");
   bool sandbox = false;
   ASSERT_EQ(report["sandbox"]["available"].get(sandbox), simdjson::SUCCESS) << run.out;
-  if (!sandbox) EXPECT_FALSE(text(report["sandbox"]["reason"]).empty());
+  if (!sandbox) {
+    EXPECT_FALSE(text(report["sandbox"]["reason"]).empty());
+  }
 
   simdjson::dom::element sound = report["sound_server"];
   EXPECT_THAT(text(sound["name"]),
