@@ -126,6 +126,10 @@ std::string application_json(const shell::BuildSettings& build) {
          ",\"bundle_id\":" + text(build.bundle_id) + ",\"dev_server\":" + json::boolean(build.dev_server) + "}";
 }
 
+std::string toolkit_json(const platform::ToolkitVersions& versions) {
+  return "{\"webkit_gtk\":" + text(versions.webkit) + ",\"gtk\":" + text(versions.gtk) + "}";
+}
+
 std::string sandbox_json(const std::optional<std::string>& unavailable) {
   if (!unavailable) return "{\"available\":true}";
   return "{\"available\":false,\"reason\":" + text(*unavailable) + "}";
@@ -184,8 +188,8 @@ std::string diagnose_json(const DiagnoseReport& report) {
   const platform::PlatformFacts& platform = report.platform;
   const Folders& folders = report.folders;
   return "{\"application\":" + application_json(report.build) +
-         ",\"toolkit\":{\"webkit_gtk\":" + text(platform.toolkit.webkit) + ",\"gtk\":" + text(platform.toolkit.gtk) +
-         "},\"display_server\":" + text(report.display_server) +
+         ",\"toolkit\":" + either(platform.toolkit, toolkit_json) +
+         ",\"display_server\":" + text(report.display_server) +
          ",\"sandbox\":" + sandbox_json(platform.sandbox_unavailable) +
          ",\"sound_server\":" + either(platform.sound_server, sound_server_json) +
          ",\"call_detection\":" + call_detection_json(report.call_detection) +

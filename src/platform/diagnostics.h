@@ -34,7 +34,7 @@ struct ToolkitVersions {
 
 // Each part asked afresh, each failing on its own.
 struct PlatformFacts {
-  ToolkitVersions toolkit;
+  Result<ToolkitVersions> toolkit;
   std::optional<std::string> sandbox_unavailable;  // why web content cannot run sandboxed here; nothing: it can
   Result<SoundServerFacts> sound_server;
   Result<NotificationServerFacts> notification_server;

@@ -36,12 +36,10 @@ DiagnoseReport report_with_failures() {
   DiagnoseReport report;
   report.build = {.bundle_id = "example.veltro.desktop", .version = "1.2.3", .build_type = "Release"};
   report.platform = {
-      {"2.50.6", "3.24.38"},
-      "bwrap: setting up uid map: Permission denied",
+      platform::ToolkitVersions{"2.50.6", "3.24.38"}, "bwrap: setting up uid map: Permission denied",
       platform::SoundServerFacts{
           "pulseaudio", "16.1", {"mic", "https://x.example/?token=SOURCESECRET"}, {"speakers"}, "mic", "speakers"},
-      fail("The name org.freedesktop.Notifications was not provided by any .service files"),
-      fail("bus gone")};
+      fail("The name org.freedesktop.Notifications was not provided by any .service files"), fail("bus gone")};
   report.display_server = "x11";
   report.call_detection = {{false, false},
                            std::vector<app::DeviceActivityView>{{3, true, fail("stream list failed")}},
