@@ -44,10 +44,27 @@ std::optional<std::string> sandbox_unavailable_reason(const std::filesystem::pat
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDERR_FILENO);
-  std::vector<const char*> args{bubblewrap.c_str(), "--unshare-all", "--die-with-parent", "--ro-bind", "/usr", "/usr",
-                                "--symlink", "usr/lib",     "/lib",           "--symlink", "usr/lib64",
-                                "/lib64",    "--symlink", "usr/bin",         "/bin",       "--proc",
-                                "/proc",     "--dev",     "/dev",            "--",         "/usr/bin/true",
+  std::vector<const char*> args{bubblewrap.c_str(),
+                                "--unshare-all",
+                                "--die-with-parent",
+                                "--ro-bind",
+                                "/usr",
+                                "/usr",
+                                "--symlink",
+                                "usr/lib",
+                                "/lib",
+                                "--symlink",
+                                "usr/lib64",
+                                "/lib64",
+                                "--symlink",
+                                "usr/bin",
+                                "/bin",
+                                "--proc",
+                                "/proc",
+                                "--dev",
+                                "/dev",
+                                "--",
+                                "/usr/bin/true",
                                 nullptr};
   pid_t pid = 0;
   int spawned =
