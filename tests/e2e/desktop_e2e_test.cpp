@@ -248,7 +248,7 @@ TEST_F(Desktop, WebContentRunsInItsSandboxAndCannotSeeTheHomeFolder) {
     EXPECT_TRUE(fs::exists(fs::path(app) / "root" / secret));
     EXPECT_FALSE(fs::exists(fs::path(proc) / "root" / secret)) << pid;
   }
-  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] web content runs without", 1, 0ms), std::vector<std::string>{});
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] web content runs without", 1, 100ms), std::vector<std::string>{});
 }
 
 TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
