@@ -20,7 +20,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +122,38 @@ inline Started start_session_bus() {
     return {};
   }
   return {pid, first_line_from(fds[0])};
+}
+
+// The parent of a process, or -1 once it is gone.
+inline pid_t parent_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto after_name = stat.rfind(')');
+  if (after_name == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(after_name + 1));
+  std::string state;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+// The processes descending from `ancestor` whose name is `name` (as /proc/<pid>/comm has it, cut at 15
+// characters).
+inline std::vector<pid_t> descendants_named(pid_t ancestor, std::string_view name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    auto text = entry.path().filename().string();
+    if (text.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::stoi(text);
+    if (first_line_of(entry.path() / "comm") != name) continue;
+    for (pid_t at = parent_of(pid); at > 1; at = parent_of(at)) {
+      if (at == ancestor) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
 }
 
 inline void write_text(const char* path, const std::string& text) { std::ofstream(path) << text; }

@@ -12,6 +12,7 @@
 #include "base/json_out.h"
 #include "base/log.h"
 #include "linux/glib_ptr.h"
+#include "linux/process/sandbox_probe.h"
 #include "linux/shell/downloads.h"
 #include "linux/shell/gtk_desktop_app.h"
 #include "linux/shell/gtk_shell.h"
@@ -62,6 +63,18 @@ std::string web_extension_directory(platform::Shell& shell) {
     if (std::filesystem::exists(candidate / "libveltro_webext.so")) return candidate.string();
   }
   return {};
+}
+
+// Main thread, before the context's first web process. Web content runs in WebKit's bubblewrap sandbox,
+// seeing of ours only the extension folder, read-only; where the sandbox cannot start, the web
+// processes would die at once, so they run without it.
+void sandbox_web_content(WebKitWebContext* web, const std::string& extensions) {
+  if (auto reason = web_sandbox_unavailable_reason()) {
+    veltro::log_line("web content runs without its sandbox: " + *reason);
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(web, TRUE);
+  if (!extensions.empty()) webkit_web_context_add_path_to_sandbox(web, extensions.c_str(), TRUE);
 }
 
 class GtkDesktopApp final : public veltro::shell::DesktopApp {
@@ -154,6 +167,7 @@ void GtkDesktopApp::start(GApplication* app) {
   auto extensions = web_extension_directory(shell_);
   if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(web, g_variant_new_string(page_namespaces_.c_str()));
+  sandbox_web_content(web, extensions);
   std::string scheme(veltro::shell::builtin_scheme);
   webkit_web_context_register_uri_scheme(
       web, scheme.c_str(), reinterpret_cast<WebKitURISchemeRequestCallback>(serve_builtin), this, nullptr);
