@@ -17,7 +17,8 @@ std::string dotted(unsigned major, unsigned minor, unsigned micro) {
 TEST(ToolkitVersions, AreTheLinkedLibrariesOwn) {
   auto versions = toolkit_versions();
   ASSERT_TRUE(versions) << versions.error();
-  EXPECT_EQ(versions->webkit, dotted(webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version()));
+  EXPECT_EQ(versions->webkit,
+            dotted(webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version()));
   EXPECT_EQ(versions->gtk, dotted(gtk_get_major_version(), gtk_get_minor_version(), gtk_get_micro_version()));
 }
 
