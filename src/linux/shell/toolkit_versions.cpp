@@ -26,7 +26,8 @@ Result<std::string> dotted_version(const char* library_name, const char* major, 
   for (const char* name : {major, minor, micro}) {
     auto query = reinterpret_cast<Query>(::dlsym(library, name));
     if (query == nullptr) return fail(std::string(library_name) + " has no " + name);
-    version += (version.empty() ? "" : ".") + std::to_string(query());
+    if (!version.empty()) version += '.';
+    version += std::to_string(query());
   }
   return version;
 }
