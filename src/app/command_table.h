@@ -58,6 +58,7 @@ struct Command {
 // Each area contributes its rows.
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
+std::span<const Command> image_commands();
 std::span<const Command> notification_commands();
 std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
