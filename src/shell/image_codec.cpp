@@ -12,8 +12,7 @@ Status check_size(std::uint64_t width, std::uint64_t height) {
   if (width == 0 || height == 0) return fail("an image needs a width and a height of at least 1");
   if (width > max_image_side || height > max_image_side || width * height > max_image_pixels)
     return fail("image of " + std::to_string(width) + "x" + std::to_string(height) + " is too large (at most " +
-                std::to_string(max_image_side) + " pixels a side and " + std::to_string(max_image_pixels) +
-                " pixels)");
+                std::to_string(max_image_side) + " pixels a side and " + std::to_string(max_image_pixels) + " pixels)");
   return {};
 }
 

@@ -51,7 +51,8 @@ TEST_F(ImageCommands, RefusalsNameTheirCause) {
   } cases[] = {
       {png, "{}", fakes::missing_key("bytes", png)},
       {png, R"({"bytes":[1,2,3]})", ""},  // the decoder's text, which starts "invalid PNG: "
-      {png, R"({"bytes":"iVBORw0KGgo="})", invalid_args("bytes", png, "invalid type: string, expected an array of bytes")},
+      {png, R"({"bytes":"iVBORw0KGgo="})",
+       invalid_args("bytes", png, "invalid type: string, expected an array of bytes")},
       {rgba, R"({"width":1,"rgba":[0,0,0,0]})", fakes::missing_key("height", rgba)},
       {rgba, R"({"width":1,"height":1,"rgba":[0,0,0]})", "RGBA pixels of 1x1 take 4 bytes, not 3"},
       {rgba, R"({"width":0,"height":1,"rgba":[]})", "an image needs a width and a height of at least 1"},

@@ -34,8 +34,8 @@ TEST(DecodePng, EveryKindOfPngComesOutAsStraightRgba) {
   png_alloc_size_t palette_size = 0;
   ASSERT_TRUE(png_image_write_get_memory_size(palette, palette_size, 1, indices.data(), 0, palette_map.data()));
   Bytes palette_png(palette_size);
-  ASSERT_TRUE(png_image_write_to_memory(&palette, palette_png.data(), &palette_size, 1, indices.data(), 0,
-                                        palette_map.data()));
+  ASSERT_TRUE(
+      png_image_write_to_memory(&palette, palette_png.data(), &palette_size, 1, indices.data(), 0, palette_map.data()));
 
   const struct {
     const char* what;
@@ -92,8 +92,8 @@ TEST(DecodePng, RefusesDamagedAndOversizedData) {
        "image of 5000x1 is too large (at most 4096 pixels a side and 4194304 pixels)", true},
       {"too many pixels", png_bytes(4096, 1025, PNG_FORMAT_RGBA, many.data()),
        "image of 4096x1025 is too large (at most 4096 pixels a side and 4194304 pixels)", true},
-      {"too many bytes", Bytes(max_png_bytes + 1, 0),
-       "PNG data of 16777217 bytes is too large (at most 16777216)", true},
+      {"too many bytes", Bytes(max_png_bytes + 1, 0), "PNG data of 16777217 bytes is too large (at most 16777216)",
+       true},
   };
   for (const auto& c : cases) {
     auto image = decode_png(c.png);
