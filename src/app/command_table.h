@@ -56,6 +56,7 @@ struct Command {
 };
 
 // Each area contributes its rows.
+std::span<const Command> app_commands();
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
 std::span<const Command> image_commands();
