@@ -38,7 +38,8 @@ void answer_folder(CommandContext&, CommandArgs, Reply reply) {
   auto path = folder();
   if (!path) return reply(fail(path.error()));
   // The environment may hold any bytes; the page can only be given text.
-  if (first_invalid_utf8(path->native())) return reply(fail("the folder " + to_valid_utf8(path->native()) + " is not UTF-8 text"));
+  if (first_invalid_utf8(path->native()))
+    return reply(fail("the folder " + to_valid_utf8(path->native()) + " is not UTF-8 text"));
   reply(json::quote(path->native()));
 }
 

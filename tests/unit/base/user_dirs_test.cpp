@@ -85,8 +85,7 @@ TEST_F(UserFolders, WithoutAnAbsoluteHomeTheFoldersFail) {
   home_env_.set("relative/home");
   EXPECT_EQ(home_dir(), fail("no home directory: HOME is not an absolute path"));
   EXPECT_EQ(user_folder(UserFolder::documents), fail("no home directory: HOME is not an absolute path"));
-  EXPECT_EQ(app_dir(UserDir::state),
-            fail("no state directory: neither XDG_STATE_HOME nor HOME is an absolute path"));
+  EXPECT_EQ(app_dir(UserDir::state), fail("no state directory: neither XDG_STATE_HOME nor HOME is an absolute path"));
   EXPECT_EQ(app_dir(UserDir::config), config_ / bundle_id);  // its own variable is enough
 }
 
