@@ -6,6 +6,7 @@
 
 #include "app/command_table.h"
 #include "base/json_out.h"
+#include "base/log.h"
 #include "base/os_error.h"
 #include "base/path_text.h"
 #include "base/user_dirs.h"
@@ -21,12 +22,6 @@ Result<std::filesystem::path> app_data() { return app_dir(UserDir::data); }
 Result<std::filesystem::path> app_config() { return app_dir(UserDir::config); }
 Result<std::filesystem::path> app_cache() { return app_dir(UserDir::cache); }
 Result<std::filesystem::path> app_state() { return app_dir(UserDir::state); }
-// The state folder is where the base-directory rules put logs; the application writes none today.
-Result<std::filesystem::path> app_log() {
-  auto state = app_dir(UserDir::state);
-  if (!state) return state;
-  return *state / "logs";
-}
 template <UserFolder which>
 Result<std::filesystem::path> user() {
   return user_folder(which);
@@ -79,7 +74,7 @@ constexpr Command rows[] = {
     {"shell:path.app_data_dir", permission_id::path, answer_folder<app_data>, false, "appDataDir"},
     {"shell:path.app_config_dir", permission_id::path, answer_folder<app_config>, false, "appConfigDir"},
     {"shell:path.app_cache_dir", permission_id::path, answer_folder<app_cache>, false, "appCacheDir"},
-    {"shell:path.app_log_dir", permission_id::path, answer_folder<app_log>, false, "appLogDir"},
+    {"shell:path.app_log_dir", permission_id::path, answer_folder<log_directory>, false, "appLogDir"},
     {"shell:path.app_state_dir", permission_id::path, answer_folder<app_state>, false, "appStateDir"},
     {"shell:path.home_dir", permission_id::path, answer_folder<home_dir>, false, "homeDir"},
     {"shell:path.desktop_dir", permission_id::path, answer_folder<user<UserFolder::desktop>>, false, "desktopDir"},

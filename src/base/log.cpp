@@ -131,10 +131,16 @@ void write_log_line(std::string_view line) {
 
 void log_line(std::string_view text) { write_log_line("[veltro] " + std::string(text)); }
 
-Result<std::filesystem::path> log_file() {
+Result<std::filesystem::path> log_directory() {
   auto state = state_directory();
   if (!state) return state;
-  return *state / "log";
+  return *state / "logs";
+}
+
+Result<std::filesystem::path> log_file() {
+  auto folder = log_directory();
+  if (!folder) return folder;
+  return *folder / "veltro.log";
 }
 
 LogFileCopy::~LogFileCopy() { file_copy().stop(this); }

@@ -22,7 +22,11 @@ void log_line(std::string_view text);
 // A log file becomes "<name>.1" (replacing the one before) once the next line would take it past this.
 inline constexpr std::size_t log_file_limit = 256 * 1024;
 
-// Any thread. Where the desktop application keeps its log: state_directory() / "log".
+// Any thread. The application's log folder, where the base-directory rules put logs: the "logs" folder of
+// state_directory().
+Result<std::filesystem::path> log_directory();
+
+// Any thread. Where the desktop application keeps its log: log_directory() / "veltro.log".
 Result<std::filesystem::path> log_file();
 
 // While this lives, every log line also goes to the file, after its UTC time and with its secrets

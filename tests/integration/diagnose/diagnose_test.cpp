@@ -60,6 +60,7 @@ class DiagnoseRun : public ::testing::Test {
   }
 
   fs::path state_dir() const { return state.path() / bundle_id; }
+  fs::path log() const { return state_dir() / "logs" / "veltro.log"; }
 
   fakes::TempStateDir state;
   fakes::TempDir homes{"veltro-homes"};
@@ -90,11 +91,10 @@ TEST_P(Diagnose, ReportsEveryPartAndNoSecret) {
   // A presigned address in the environment, a query and a cookie header in the log, a cookie in the web
   // profile, content in a recording and a journal that still records (this process holds its lock).
   fakes::ScopedEnv upload("VELTRO_TEST_UPLOAD", "https://store.example/b/k.wav?X-Amz-Signature=" + env_secret);
-  fs::create_directories(state_dir());
-  std::ofstream(state_dir() / "log") << "2026-01-01T00:00:00.000Z [veltro] page load failed: "
-                                        "https://app.veltro.example/meet?token="
-                                     << log_secret
-                                     << "\n2026-01-01T00:00:01.000Z [veltro] sent Cookie: s=" << header_secret << "\n";
+  fs::create_directories(log().parent_path());
+  std::ofstream(log()) << "2026-01-01T00:00:00.000Z [veltro] page load failed: "
+                          "https://app.veltro.example/meet?token="
+                       << log_secret << "\n2026-01-01T00:00:01.000Z [veltro] sent Cookie: s=" << header_secret << "\n";
   fs::create_directories(homes.path() / "data" / bundle_id / "web");
   std::ofstream(homes.path() / "data" / bundle_id / "web" / "cookies.sqlite") << "veltro_session=" << cookie_secret;
   const std::string recording = "RIFF" + content_secret;
@@ -173,7 +173,7 @@ TEST_P(Diagnose, ReportsEveryPartAndNoSecret) {
   EXPECT_EQ(text(recordings.at(0)["name"]), "veltro-recording-5.wav");
   EXPECT_EQ(std::uint64_t(recordings.at(0)["size"]), recording.size());
 
-  EXPECT_EQ(text(report["log"]["file"]), (state_dir() / "log").string());
+  EXPECT_EQ(text(report["log"]["file"]), log().string());
   EXPECT_THAT(
       strings(report["log"]["lines"]),
       ElementsAre("2026-01-01T00:00:00.000Z [veltro] page load failed: https://app.veltro.example/meet?[redacted]",

@@ -130,9 +130,10 @@ TEST_F(LogFile, UnreadableLogAndUnusableFolderAreErrors) {
   EXPECT_FALSE(LogFileCopy::open(dir.path() / "plain" / "log").has_value());
 }
 
-TEST(LogFileName, IsInTheStateFolder) {
+TEST(LogFileName, IsInTheStateFoldersLogFolder) {
   fakes::ScopedEnv state("XDG_STATE_HOME", "/state");
-  EXPECT_EQ(log_file(), fs::path("/state") / bundle_id / "log");
+  EXPECT_EQ(log_directory(), fs::path("/state") / bundle_id / "logs");
+  EXPECT_EQ(log_file(), fs::path("/state") / bundle_id / "logs" / "veltro.log");
 }
 
 }  // namespace
