@@ -6,6 +6,7 @@
 #include "base/json_out.h"
 #include "linux/glib_ptr.h"
 #include "linux/process/process.h"
+#include "linux/shell/toolkit_versions.h"
 
 namespace veltro::linux_backend {
 
@@ -196,8 +197,9 @@ Result<std::filesystem::path> GtkShell::executable_path() { return current_execu
 
 // The library the process runs with, which may be newer than the one it was built against.
 std::optional<std::string> GtkShell::web_engine_version() const {
-  return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
-         std::to_string(webkit_get_micro_version());
+  auto versions = toolkit_versions();
+  if (!versions) return std::nullopt;
+  return versions->webkit;
 }
 
 void GtkShell::set_access(const veltro::shell::AccessControl& access) { documents_->listeners.emplace(access); }
