@@ -66,8 +66,8 @@ std::string web_extension_directory(platform::Shell& shell) {
 }
 
 // Main thread, before the context's first web process. Web content runs in WebKit's bubblewrap sandbox,
-// seeing of ours only the extension folder, read-only; where the sandbox cannot start, the web
-// processes would die at once, so they run without it.
+// seeing of ours only the extension folder, read-only. Where the sandbox cannot start, the engine would
+// end the whole application when its first web process fails to come up, so they run without it.
 void sandbox_web_content(WebKitWebContext* web, const std::string& extensions) {
   if (auto reason = web_sandbox_unavailable_reason()) {
     veltro::log_line("web content runs without its sandbox: " + *reason);
