@@ -183,10 +183,12 @@ TEST_P(Diagnose, ReportsEveryPartAndNoSecret) {
 INSTANTIATE_TEST_SUITE_P(Servers, Diagnose, ::testing::ValuesIn(testing::every_server),
                          [](const auto& info) { return testing::server_name(info.param); });
 
-// Without a sound server or a session bus those parts are their error texts; the rest is all there.
+// Without a sound server or a session bus those parts are their error texts, with the sandbox switched
+// off it says why; the rest is all there.
 TEST_F(DiagnoseRun, AFailingPartIsItsErrorAndTheRestStillPrints) {
   fakes::ScopedEnv sound("PULSE_SERVER", "unix:/nonexistent/veltro-sound");
   fakes::ScopedEnv no_display("DISPLAY", std::nullopt);
+  fakes::ScopedEnv no_sandbox("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
   const CliRun run = diagnose();
   ASSERT_EQ(run.status, 0) << run.err;
   simdjson::dom::element report;
@@ -197,6 +199,8 @@ TEST_F(DiagnoseRun, AFailingPartIsItsErrorAndTheRestStillPrints) {
   EXPECT_FALSE(text(report["call_detection"]["default_input_device"]["error"]).empty());
   EXPECT_FALSE(bool(report["call_detection"]["mic_in_use"]));
   EXPECT_EQ(text(report["display_server"]), "none");
+  EXPECT_FALSE(bool(report["sandbox"]["available"]));
+  EXPECT_EQ(text(report["sandbox"]["reason"]), "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set");
   EXPECT_EQ(text(report["application"]["version"]), "0.1.0");
   EXPECT_EQ(text(report["folders"]["state"]["path"]), state_dir().string());
   EXPECT_TRUE(strings(report["folders"]["state"]["journals"]).empty());
