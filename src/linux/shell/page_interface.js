@@ -100,6 +100,17 @@
         invoke('notification:notify', typeof options === 'string'
           ? { title: options, body: '' }
           : { title: String(options.title ?? ''), body: String(options.body ?? '') }),
+      show: call('notification:show'),
+      cancel: call('notification:cancel'),
+      pending: call('notification:pending'),
+      active: call('notification:active'),
+      remove: call('notification:remove'),
+      createChannel: call('notification:create_channel'),
+      channels: call('notification:channels'),
+      removeChannel: call('notification:remove_channel'),
+      registerActionTypes: call('notification:register_action_types'),
+      onAction: (handler) => listen('notification://action', (e) => handler(e.payload)),
+      onClick: (handler) => listen('notification://click', (e) => handler(e.payload)),
     }),
   };
   Object.defineProperty(window, '__VELTRO__', { value: Object.freeze(api), enumerable: false, configurable: false, writable: false });

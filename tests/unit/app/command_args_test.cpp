@@ -99,5 +99,54 @@ TEST(CommandArgs, DecodesStringsAsUtf8Text) {
   EXPECT_EQ(args.u64("n").value(), 3u);  // keys can be read in any order, more than once
 }
 
+// Lists of strings and of objects; an element's errors name the path to it.
+TEST(CommandArgs, DecodesListsAndNamesThePathOfAnElementsKey) {
+  using Strings = std::vector<std::string>;
+  const struct {
+    std::string json;
+    std::variant<Strings, std::string> expected;
+  } strings[] = {
+      {R"({"ids":[]})", Strings{}},
+      {R"({"ids":["a","b\u00e9"]})", Strings{"a", "b\xc3\xa9"}},
+      {R"({"ids":["a",1]})", "invalid args `ids` for command `c`: element 1: expected a string"},
+      {R"({"ids":"a"})", "invalid args `ids` for command `c`: invalid type: string, expected an array of strings"},
+      {R"({})", "invalid args `ids` for command `c`: command c missing required key ids"},
+  };
+  for (const auto& c : strings) {
+    CommandArgs args("c", c.json);
+    ASSERT_TRUE(args.check()) << c.json;
+    auto decoded = args.strings("ids");
+    if (const auto* list = std::get_if<Strings>(&c.expected))
+      EXPECT_EQ(decoded, *list) << c.json;
+    else
+      EXPECT_EQ(decoded, fail(std::get<std::string>(c.expected))) << c.json;
+  }
+
+  CommandArgs args("c", R"({"types":[{"id":"call","actions":[{"id":"a","title":"A"},{"id":"b"}]},{"id":7}]})");
+  ASSERT_TRUE(args.check());
+  auto types = args.objects("types");
+  ASSERT_TRUE(types) << types.error();
+  ASSERT_EQ(types->size(), 2u);
+  EXPECT_EQ((*types)[0].string("id"), "call");
+  EXPECT_EQ((*types)[1].string("id"),
+            fail("invalid args `types[1].id` for command `c`: invalid type: number `7`, expected a string"));
+  auto actions = (*types)[0].objects("actions");
+  ASSERT_TRUE(actions) << actions.error();
+  ASSERT_EQ(actions->size(), 2u);
+  EXPECT_EQ((*actions)[0].string("title"), "A");
+  EXPECT_EQ((*actions)[1].string("title"),
+            fail("invalid args `types[0].actions[1].title` for command `c`: command c missing required key "
+                 "types[0].actions[1].title"));
+  EXPECT_EQ(CommandArgs("c", R"({"types":[{},3]})").objects("types"),
+            fail("invalid args `types` for command `c`: element 1: expected an object"));
+  EXPECT_EQ(CommandArgs("c", R"({"types":{}})").objects("types"),
+            fail("invalid args `types` for command `c`: invalid type: object, expected an array of objects"));
+
+  CommandArgs optional("c", R"({"a":null,"b":0})");
+  EXPECT_TRUE(optional.has("a"));
+  EXPECT_TRUE(optional.has("b"));
+  EXPECT_FALSE(optional.has("c"));
+}
+
 }  // namespace
 }  // namespace veltro::app
