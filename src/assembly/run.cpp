@@ -59,6 +59,7 @@ void run() {
     if (window != nullptr) window->bring_forward();
   });
   app->add_deep_links();
+  app->set_page_namespaces(app::page_namespaces());
 
   AppServices services(shell, shell::build_settings());
   app->set_setup([&services] { return notifications::delegate::setup_notifications(services.notifications()); });
