@@ -87,9 +87,11 @@ TEST_F(PageNotificationsTest, RefusalsLeaveEverythingAsItWas) {
   } shows[] = {
       {"no id", notice(""), "a notification needs an id"},
       {"long id", notice(std::string(201, 'i')), "a notification needs an id"},
-      {"unknown channel", {.id = "n", .title = "t", .body = "", .channel = "nope", .action_type = {}, .at = {}},
+      {"unknown channel",
+       {.id = "n", .title = "t", .body = "", .channel = "nope", .action_type = {}, .at = {}},
        "unknown notification channel: nope"},
-      {"unknown action type", {.id = "n", .title = "t", .body = "", .channel = {}, .action_type = "nope", .at = {}},
+      {"unknown action type",
+       {.id = "n", .title = "t", .body = "", .channel = {}, .action_type = "nope", .at = {}},
        "unknown notification action type: nope"},
   };
   for (const auto& c : shows) EXPECT_EQ(page.show(c.request), fail(c.error)) << c.what;
@@ -103,7 +105,9 @@ TEST_F(PageNotificationsTest, RefusalsLeaveEverythingAsItWas) {
   } registrations[] = {
       {"no type id", {{"", {}}}, "a notification action type needs an id"},
       {"no action id", {{"t", {{"", "A"}}}}, "a notification action needs an id"},
-      {"the click's id", {{"t", {{"default", "Open"}}}}, "the action id `default` is kept for a click on the notification"},
+      {"the click's id",
+       {{"t", {{"default", "Open"}}}},
+       "the action id `default` is kept for a click on the notification"},
       {"no title", {{"t", {{"a", ""}}}}, "the action a needs a title"},
       {"twice", {{"t", {{"a", "A"}, {"a", "B"}}}}, "the action type t names a twice"},
       {"too many actions", {{"t", nine}}, "an action type holds at most 8 actions"},

@@ -43,8 +43,7 @@ TEST(Schedule, DueNoticesComeEarliestFirstAndOnlyOnce) {
       {start + 9s, {"tie-first", "tie-second"}},
       {start + 1h, {"late"}},
   };
-  for (const auto& step : steps)
-    EXPECT_EQ(ids(schedule.take_due(step.now)), step.due) << (step.now - start).count();
+  for (const auto& step : steps) EXPECT_EQ(ids(schedule.take_due(step.now)), step.due) << (step.now - start).count();
   EXPECT_TRUE(schedule.pending().empty());
 }
 
@@ -73,10 +72,10 @@ TEST(Schedule, TimerWaitsUntilTheNextOneButNoLongerThanTheCap) {
     TimePoint now;
     std::chrono::milliseconds wait;
   } cases[] = {
-      {start, max_wait},                             // a clock change is noticed within the cap
-      {start + 1h - 1500ms, 1500ms},                 // then the rest exactly
-      {start + 1h - 1500us, 2ms},                    // never early: rounded up
-      {start + 2h, 0ms},                             // overdue (the clock jumped): at once
+      {start, max_wait},              // a clock change is noticed within the cap
+      {start + 1h - 1500ms, 1500ms},  // then the rest exactly
+      {start + 1h - 1500us, 2ms},     // never early: rounded up
+      {start + 2h, 0ms},              // overdue (the clock jumped): at once
   };
   for (const auto& c : cases) EXPECT_EQ(schedule.wait(c.now), c.wait) << (c.now - start).count();
   ASSERT_TRUE(schedule.add(at("near", start + 250ms)));
