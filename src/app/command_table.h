@@ -19,6 +19,7 @@
 #include "shell/access_control.h"
 #include "shell/config.h"
 #include "shell/desktop_app.h"
+#include "shell/resources.h"
 
 namespace veltro::app {
 
@@ -34,6 +35,8 @@ struct CommandContext {
   platform::AudioInput& audio_input;
   notifications::Notifications& notifications;
   platform::DeviceActivity& device_activity;
+  // What the documents created; each row uses it with the calling document as the owner.
+  shell::ResourceTable& resources;
   notifications::PageNotifications& page_notifications;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
@@ -58,6 +61,7 @@ struct Command {
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
 std::span<const Command> notification_commands();
+std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
 std::span<const Command> upload_commands();
 

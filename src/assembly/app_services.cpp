@@ -16,7 +16,7 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       page_notifications_(shell, *user_notifications_, notifications::channels_file()),
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    page_notifications_}) {}
+                                    shell.resources(), page_notifications_}) {}
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 

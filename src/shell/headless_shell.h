@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/shell.h"
+#include "shell/resources.h"
 #include "shell/thread_pool.h"
 
 namespace veltro::shell {
@@ -34,6 +35,8 @@ class HeadlessShell final : public platform::Shell {
   void listen(const platform::CallingDocument&, std::string_view) override {}
   void unlisten(const platform::CallingDocument&, std::string_view) override {}
   void emit(std::string_view, std::string_view, std::optional<std::string_view>) override {}
+  void emit_to_document(const platform::CallingDocument&, std::string_view, std::string_view) override {}
+  ResourceTable& resources() override { return resources_; }
   std::optional<std::vector<std::string>> current_links() override { return std::nullopt; }
 
   // Main thread. Runs queued main-thread jobs and due timers until `done` holds (checked after each).
@@ -54,6 +57,7 @@ class HeadlessShell final : public platform::Shell {
   };
   std::map<platform::TimerId, Timer> timers_;  // main thread
   platform::TimerId next_timer_ = 1;
+  ResourceTable resources_;
   ThreadPool runtime_;
   ThreadPool blocking_;
 };

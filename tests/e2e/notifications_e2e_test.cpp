@@ -52,12 +52,12 @@ class Notifications : public testing::Test {
                      (dir_ / "report.jsonl").string(), "127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
     std::this_thread::sleep_for(500ms);
-    app_ = spawn({VELTRO_E2E_APP},
-                 {"DISPLAY=" + display.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
-                  "HOME=" + (dir_ / "home").string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                  "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string(),
-                  "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
-                 (dir_ / "app.log").string());
+    app_ = spawn(
+        {VELTRO_E2E_APP},
+        {"DISPLAY=" + display.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "HOME=" + (dir_ / "home").string(),
+         "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+         "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
+        (dir_ / "app.log").string());
     ASSERT_GT(app_, 0);
   }
 
@@ -77,10 +77,10 @@ class Notifications : public testing::Test {
 
   // Plays the user on the server: the notification numbered `id` gets `action` (a button or the click).
   static void press(std::uint32_t id, const std::string& action) {
-    pid_t invoke = spawn({"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
-                          "/org/freedesktop/Notifications", "--method", "test.Notifications.InvokeAction",
-                          std::to_string(id), action},
-                         {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
+    pid_t invoke = spawn(
+        {"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+         "/org/freedesktop/Notifications", "--method", "test.Notifications.InvokeAction", std::to_string(id), action},
+        {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
     ASSERT_EQ(wait_exit(invoke, 10s), 0);
   }
 
