@@ -107,6 +107,7 @@ void interface_show(CommandContext& context, CommandArgs args, Reply reply) {
     if (!at) return reply(fail(at.error()));
     request.at = notifications::TimePoint(std::chrono::milliseconds(*at));
   }
+  request.owner = context.caller;
   request.id = std::move(*id);
   request.title = std::move(*title);
   request.body = body->value_or("");

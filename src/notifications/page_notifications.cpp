@@ -29,18 +29,19 @@ void answer(const ReplySlot<void>& slot, std::optional<std::string> error) {
   reply_once<void>(slot, {});
 }
 
+// `what` names the thing with its article: "a notification action".
 Status check_id(std::string_view id, std::string_view what) {
-  if (id.empty()) return fail("a notification " + std::string(what) + " needs an id");
-  if (id.size() > max_id) return fail("a notification " + std::string(what) + "'s id holds at most 200 bytes");
+  if (id.empty()) return fail(std::string(what) + " needs an id");
+  if (id.size() > max_id) return fail(std::string(what) + "'s id holds at most 200 bytes");
   return {};
 }
 
 Status check_action_type(const ActionType& type) {
-  if (auto id = check_id(type.id, "action type"); !id) return id;
+  if (auto id = check_id(type.id, "a notification action type"); !id) return id;
   if (type.actions.size() > max_actions) return fail("an action type holds at most 8 actions");
   std::set<std::string_view> seen;
   for (const auto& action : type.actions) {
-    if (auto id = check_id(action.id, "action"); !id) return id;
+    if (auto id = check_id(action.id, "a notification action"); !id) return id;
     if (action.id == platform::default_action)
       return fail("the action id `default` is kept for a click on the notification");
     if (action.title.empty()) return fail("the action " + action.id + " needs a title");
@@ -64,8 +65,9 @@ PageNotifications::~PageNotifications() {
 }
 
 Result<Notice> PageNotifications::settle(NoticeRequest request) const {
-  if (auto id = check_id(request.id, "notification"); !id) return fail("a notification needs an id");
-  Notice notice{.id = std::move(request.id),
+  if (auto id = check_id(request.id, "a notification"); !id) return fail(id.error());
+  Notice notice{.owner = std::move(request.owner),
+                .id = std::move(request.id),
                 .title = std::move(request.title),
                 .body = std::move(request.body),
                 .channel = std::move(request.channel),
@@ -225,11 +227,12 @@ void PageNotifications::chosen(const std::string& identifier, const std::string&
     if (notice == self.active_.end()) return;  // not one of the page's, or removed meanwhile
     if (action == platform::default_action) {
       if (auto window = self.shell_.window(main_window)) window->bring_forward();
-      return self.shell_.emit(click_event, "{\"id\":" + json::quote(notice->id) + "}");
+      return self.shell_.emit_to_document(notice->owner, click_event, "{\"id\":" + json::quote(notice->id) + "}");
     }
-    self.shell_.emit(action_event, "{\"id\":" + json::quote(notice->id) + ",\"actionTypeId\":" +
-                                       (notice->action_type ? json::quote(*notice->action_type) : "null") +
-                                       ",\"actionId\":" + json::quote(action) + "}");
+    self.shell_.emit_to_document(notice->owner, action_event,
+                                 "{\"id\":" + json::quote(notice->id) + ",\"actionTypeId\":" +
+                                     (notice->action_type ? json::quote(*notice->action_type) : "null") +
+                                     ",\"actionId\":" + json::quote(action) + "}");
   });
 }
 

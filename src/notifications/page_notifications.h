@@ -18,7 +18,8 @@
 
 namespace veltro::notifications {
 
-// Events to the listening documents. Action: {"id","actionTypeId","actionId"}; click: {"id"}.
+// Events to the document that showed the notification, while it stays and listens. Action:
+// {"id","actionTypeId","actionId"}; click: {"id"}.
 inline constexpr std::string_view action_event = "notification://action";
 inline constexpr std::string_view click_event = "notification://click";
 
@@ -31,8 +32,9 @@ struct ActionType {
 inline constexpr std::size_t max_action_types = 64;
 inline constexpr std::size_t max_actions = 8;
 
-// The page's request: the notice's id, text and the names it gives; `at` as asked.
+// The page's request: the asking document, the notice's id, text and the names it gives; `at` as asked.
 struct NoticeRequest {
+  platform::CallingDocument owner;
   std::string id;
   std::string title;
   std::string body;

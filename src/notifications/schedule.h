@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/shell.h"
 #include "platform/user_notifications.h"
 
 namespace veltro::notifications {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-// A notification of the page's own: its id, text, the channel and action type it names, and the
-// request that shows it, settled when it was asked for.
+// A notification of the page's own: the document that asked for it (what the user does with it is
+// told to that document), its id, text, the channel and action type it names, and the request that
+// shows it, settled when it was asked for.
 struct Notice {
+  platform::CallingDocument owner;
   std::string id;
   std::string title;
   std::string body;

@@ -33,9 +33,16 @@ class PageNotificationsTest : public ::testing::Test {
   }
 
   NoticeRequest notice(std::string id, std::optional<TimePoint> at = std::nullopt) {
-    return {.id = std::move(id), .title = "Title", .body = "Body", .channel = {}, .action_type = {}, .at = at};
+    return {.owner = owner,
+            .id = std::move(id),
+            .title = "Title",
+            .body = "Body",
+            .channel = {},
+            .action_type = {},
+            .at = at};
   }
 
+  const platform::CallingDocument owner{.label = "main", .token = "document-1", .url = "http://127.0.0.1:3000/"};
   fakes::TempStateDir state;
   fakes::TestShell shell;
   fakes::FakeUserNotifications center;
@@ -86,12 +93,12 @@ TEST_F(PageNotificationsTest, RefusalsLeaveEverythingAsItWas) {
     const char* error;
   } shows[] = {
       {"no id", notice(""), "a notification needs an id"},
-      {"long id", notice(std::string(201, 'i')), "a notification needs an id"},
+      {"long id", notice(std::string(201, 'i')), "a notification's id holds at most 200 bytes"},
       {"unknown channel",
-       {.id = "n", .title = "t", .body = "", .channel = "nope", .action_type = {}, .at = {}},
+       {.owner = owner, .id = "n", .title = "t", .body = "", .channel = "nope", .action_type = {}, .at = {}},
        "unknown notification channel: nope"},
       {"unknown action type",
-       {.id = "n", .title = "t", .body = "", .channel = {}, .action_type = "nope", .at = {}},
+       {.owner = owner, .id = "n", .title = "t", .body = "", .channel = {}, .action_type = "nope", .at = {}},
        "unknown notification action type: nope"},
   };
   for (const auto& c : shows) EXPECT_EQ(page.show(c.request), fail(c.error)) << c.what;
@@ -178,17 +185,22 @@ TEST_F(PageNotificationsTest, ChoicesReachThePageAndAClickBringsTheWindowForward
   auto with_buttons = notice("n1");
   with_buttons.action_type = "call";
   ASSERT_TRUE(page.show(with_buttons));
-  ASSERT_TRUE(page.show(notice("n\"2")));
+  // Another document (the page after a reload) shows the second: its events go to it alone.
+  auto from_other = notice("n\"2");
+  from_other.owner.token = "document-2";
+  ASSERT_TRUE(page.show(from_other));
 
   center.choose("page:n1", "accept");
   center.choose("page:n\"2", "default");
   center.choose("call-recording-reminder-1", "default");  // not the page's
   center.choose("page:never-shown", "accept");
   drain();
-  EXPECT_EQ(shell.emitted,
-            (std::vector<fakes::TestShell::Event>{
-                {"notification://action", R"({"id":"n1","actionTypeId":"call","actionId":"accept"})", std::nullopt},
-                {"notification://click", R"({"id":"n\"2"})", std::nullopt}}));
+  using Sent = fakes::TestShell::DocumentEvent;
+  EXPECT_EQ(shell.emitted_to_documents,
+            (std::vector<Sent>{{"main", "document-1", "notification://action",
+                                R"({"id":"n1","actionTypeId":"call","actionId":"accept"})"},
+                               {"main", "document-2", "notification://click", R"({"id":"n\"2"})"}}));
+  EXPECT_TRUE(shell.emitted.empty()) << "no other document hears of them";
   EXPECT_EQ(window->shown, 1);
   EXPECT_EQ(window->unminimized, 1);
   EXPECT_EQ(window->focus_requests, 1);
@@ -198,7 +210,7 @@ TEST_F(PageNotificationsTest, ChoicesReachThePageAndAClickBringsTheWindowForward
   center.choose("page:n1", "accept");
   drain();
   EXPECT_EQ(active_ids(), std::vector<std::string>{"n\"2"});
-  EXPECT_EQ(shell.emitted.size(), 2u);
+  EXPECT_EQ(shell.emitted_to_documents.size(), 2u);
 }
 
 TEST_F(PageNotificationsTest, RemovingAsksTheServiceForTheActiveOnesOnly) {
