@@ -103,9 +103,10 @@ void interface_show(CommandContext& context, CommandArgs args, Reply reply) {
   auto at_text = args.json_text("at");
   if (!at_text) return reply(fail(at_text.error()));
   if (*at_text && **at_text != json::null) {
-    auto at = args.u64("at");
-    if (!at) return reply(fail(at.error()));
-    request.at = notifications::TimePoint(std::chrono::milliseconds(*at));
+    auto millis = args.u64("at");
+    if (!millis) return reply(fail(millis.error()));
+    request.at = notifications::time_after_epoch(*millis);
+    if (!request.at) return reply(fail("a notification's time lies past the year 2262"));
   }
   request.owner = context.caller;
   request.id = std::move(*id);

@@ -4,6 +4,13 @@
 
 namespace veltro::notifications {
 
+std::optional<TimePoint> time_after_epoch(std::uint64_t millis) {
+  using std::chrono::milliseconds;
+  constexpr auto latest = std::chrono::floor<milliseconds>(TimePoint::max().time_since_epoch()).count();
+  if (millis > static_cast<std::uint64_t>(latest)) return std::nullopt;
+  return TimePoint(milliseconds(static_cast<milliseconds::rep>(millis)));
+}
+
 Status Schedule::add(Notice notice) {
   const bool replaces = cancel(notice.id);
   if (!replaces && pending_.size() >= max_pending) return fail("too many pending notifications (at most 256)");

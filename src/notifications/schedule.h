@@ -3,6 +3,7 @@
 // bookkeeping against a time the caller gives, so any clock (a fake one in the tests) drives it.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct Notice {
   std::optional<TimePoint> at;  // when it is shown; none: at once
   platform::NotificationRequest request;
 };
+
+// The time `millis` after the epoch; none past what the clock holds (in the year 2262).
+std::optional<TimePoint> time_after_epoch(std::uint64_t millis);
 
 inline constexpr std::size_t max_pending = 256;
 // A timer waits no longer than this, so a change of the wall clock is noticed within it.

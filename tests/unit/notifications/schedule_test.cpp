@@ -1,5 +1,5 @@
 // Notifications kept until their time, against a clock the test moves: order, replacement, cancelling,
-// how long a timer waits, and the bound on what is kept.
+// how long a timer waits, the bound on what is kept, and the range of the page's times.
 #include "notifications/schedule.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +88,21 @@ TEST(Schedule, KeepsABoundedNumber) {
   EXPECT_EQ(schedule.add(at("one more", start + 1s)), fail("too many pending notifications (at most 256)"));
   EXPECT_TRUE(schedule.add(at("7", start + 2s))) << "a replacement needs no room";
   EXPECT_EQ(schedule.pending().size(), max_pending);
+}
+
+// The page's times are milliseconds since the epoch: the clock's last millisecond is the latest it takes.
+TEST(Schedule, PageTimesStopWhereTheClockDoes) {
+  const struct {
+    std::uint64_t millis;
+    std::optional<TimePoint> time;
+  } cases[] = {
+      {0, TimePoint{}},
+      {1'700'000'000'123, TimePoint(1'700'000'000'123ms)},
+      {9'223'372'036'854, TimePoint(9'223'372'036'854ms)},
+      {9'223'372'036'855, std::nullopt},
+      {UINT64_MAX, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(time_after_epoch(c.millis), c.time) << c.millis;
 }
 
 }  // namespace
