@@ -124,6 +124,7 @@ TEST_F(Notifications, ThePageSchedulesRemovesAndHearsWhatTheUserChose) {
 TEST_F(Notifications, AForeignFrameIsRefused) {
   EXPECT_EQ(wait_for("foreign show"), R"({"err":"Command notification:show not allowed by ACL"})");
   EXPECT_EQ(wait_for("foreign channels"), R"({"err":"Command notification:channels not allowed by ACL"})");
+  EXPECT_EQ(wait_for("foreign onClick"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
 }
 
 }  // namespace
