@@ -184,9 +184,11 @@ Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) {
         if (value.get_array().get(array)) return fail(invalid_type(value, "an array of strings"));
         std::vector<std::string> out;
         for (auto element : array) {
+          od::value item;
           std::string_view text;
-          if (element.get_string().get(text))
-            return fail("element " + std::to_string(out.size()) + ": expected a string");
+          if (element.get(item)) return fail("invalid array");
+          if (item.get_string().get(text))
+            return fail("element " + std::to_string(out.size()) + ": " + invalid_type(item, "a string"));
           out.emplace_back(text);
         }
         return out;
@@ -200,10 +202,13 @@ Result<std::vector<CommandArgs>> CommandArgs::objects(std::string_view key) {
         if (value.get_array().get(array)) return fail(invalid_type(value, "an array of objects"));
         std::vector<CommandArgs> out;
         for (auto element : array) {
+          od::value entry;
           od::object object;
           std::string_view raw;
-          if (element.get_object().get(object) || object.raw_json().get(raw))
-            return fail("element " + std::to_string(out.size()) + ": expected an object");
+          if (element.get(entry)) return fail("invalid array");
+          if (entry.get_object().get(object))
+            return fail("element " + std::to_string(out.size()) + ": " + invalid_type(entry, "an object"));
+          if (object.raw_json().get(raw)) return fail("invalid array");
           CommandArgs item(command_, raw);
           item.path_ = path_ + std::string(key) + "[" + std::to_string(out.size()) + "].";
           out.push_back(std::move(item));

@@ -99,29 +99,35 @@ TEST(CommandArgs, DecodesStringsAsUtf8Text) {
   EXPECT_EQ(args.u64("n").value(), 3u);  // keys can be read in any order, more than once
 }
 
-// Lists of strings and of objects; an element's errors name the path to it.
-TEST(CommandArgs, DecodesListsAndNamesThePathOfAnElementsKey) {
-  using Strings = std::vector<std::string>;
+TEST(CommandArgs, DecodesArraysOfStrings) {
+  const std::string prefix = "invalid args `parts` for command `c`: ";
   const struct {
     std::string json;
-    std::variant<Strings, std::string> expected;
-  } strings[] = {
-      {R"({"ids":[]})", Strings{}},
-      {R"({"ids":["a","b\u00e9"]})", Strings{"a", "b\xc3\xa9"}},
-      {R"({"ids":["a",1]})", "invalid args `ids` for command `c`: element 1: expected a string"},
-      {R"({"ids":"a"})", "invalid args `ids` for command `c`: invalid type: string, expected an array of strings"},
-      {R"({})", "invalid args `ids` for command `c`: command c missing required key ids"},
+    std::variant<std::vector<std::string>, std::string> expected;  // the strings, or the error after the prefix
+  } cases[] = {
+      {R"({"parts":[]})", std::vector<std::string>{}},
+      {R"({"parts":["a","","café","\/x"]})", std::vector<std::string>{"a", "", "café", "/x"}},
+      {R"({"parts":["b\u00e9"]})", std::vector<std::string>{"b\xc3\xa9"}},
+      {R"({"parts":"a"})", "invalid type: string, expected an array of strings"},
+      {R"({"parts":null})", "invalid type: null, expected an array of strings"},
+      {R"({"parts":["a",2]})", "element 1: invalid type: number `2`, expected a string"},
+      {R"({"parts":[["a"]]})", "element 0: invalid type: array, expected a string"},
+      {R"({"other":[]})", "command c missing required key parts"},
   };
-  for (const auto& c : strings) {
+  for (const auto& c : cases) {
     CommandArgs args("c", c.json);
     ASSERT_TRUE(args.check()) << c.json;
-    auto decoded = args.strings("ids");
-    if (const auto* list = std::get_if<Strings>(&c.expected))
-      EXPECT_EQ(decoded, *list) << c.json;
-    else
-      EXPECT_EQ(decoded, fail(std::get<std::string>(c.expected))) << c.json;
+    auto got = args.strings("parts");
+    if (const auto* strings = std::get_if<std::vector<std::string>>(&c.expected)) {
+      EXPECT_EQ(got, *strings) << c.json;
+    } else {
+      EXPECT_EQ(got, fail(prefix + std::get<std::string>(c.expected))) << c.json;
+    }
   }
+}
 
+// Lists of objects; an element's errors name the path to it. And whether an optional key is there.
+TEST(CommandArgs, DecodesListsOfObjectsAndNamesThePathOfAnElementsKey) {
   CommandArgs args("c", R"({"types":[{"id":"call","actions":[{"id":"a","title":"A"},{"id":"b"}]},{"id":7}]})");
   ASSERT_TRUE(args.check());
   auto types = args.objects("types");
@@ -138,7 +144,7 @@ TEST(CommandArgs, DecodesListsAndNamesThePathOfAnElementsKey) {
             fail("invalid args `types[0].actions[1].title` for command `c`: command c missing required key "
                  "types[0].actions[1].title"));
   EXPECT_EQ(CommandArgs("c", R"({"types":[{},3]})").objects("types"),
-            fail("invalid args `types` for command `c`: element 1: expected an object"));
+            fail("invalid args `types` for command `c`: element 1: invalid type: number `3`, expected an object"));
   EXPECT_EQ(CommandArgs("c", R"({"types":{}})").objects("types"),
             fail("invalid args `types` for command `c`: invalid type: object, expected an array of objects"));
 
