@@ -83,6 +83,8 @@ class ShellInterface : public testing::Test {
          R"({"ok":{"bundleType":"build_tree","multipleWindows":true,"versions":{"shell":"0.1.0","webkitgtk":")" VELTRO_E2E_WEBKIT_VERSION
          R"("}}})",
          "shell:app.shell_version"},
+        {"notification", R"({"ok":[[{"id":"e2e","name":"E2E","importance":"low","sound":true}],[]]})",
+         "notification:channels"},
     };
   }
 
