@@ -58,6 +58,7 @@ std::span<const Command> call_detection_commands();
 std::span<const Command> notification_commands();
 std::span<const Command> shell_commands();
 std::span<const Command> upload_commands();
+std::span<const Command> window_commands();
 
 // The permission sets the access check resolves, one per permission named by the rows, with the
 // names of their rows.
