@@ -22,7 +22,9 @@ void window_is_resizable(CommandContext& context, CommandArgs, Reply reply) {
   reply(json::boolean(context.window->is_resizable()));
 }
 
-void window_theme(CommandContext& context, CommandArgs, Reply reply) { reply(shell::theme_json(context.shell.theme())); }
+void window_theme(CommandContext& context, CommandArgs, Reply reply) {
+  reply(shell::theme_json(context.shell.theme()));
+}
 
 void window_all(CommandContext& context, CommandArgs, Reply reply) {
   reply(json::string_array(context.shell.window_labels()));
@@ -66,8 +68,7 @@ constexpr Command rows[] = {
     {"shell:window.all", permission_id::window, window_all, false, "getAll"},
     {"shell:window.current_monitor", permission_id::window, window_current_monitor, true, "currentMonitor"},
     {"shell:window.primary_monitor", permission_id::window, window_primary_monitor, false, "primaryMonitor"},
-    {"shell:window.available_monitors", permission_id::window, window_available_monitors, false,
-     "availableMonitors"},
+    {"shell:window.available_monitors", permission_id::window, window_available_monitors, false, "availableMonitors"},
     {"shell:window.cursor_position", permission_id::window, window_cursor_position, false, "cursorPosition"},
     {"shell:webview.all", permission_id::webview, webview_all, false, "getAll"},
 };

@@ -9,8 +9,8 @@ platform::Theme desktop_theme(const ThemeSettings& settings) {
   if (settings.color_scheme == 2) return platform::Theme::light;
   constexpr std::string_view dark_suffix = "-dark";
   bool dark_name = settings.theme_name.size() >= dark_suffix.size() &&
-                   equals_ignoring_ascii_case(settings.theme_name.substr(settings.theme_name.size() - dark_suffix.size()),
-                                              dark_suffix);
+                   equals_ignoring_ascii_case(
+                       settings.theme_name.substr(settings.theme_name.size() - dark_suffix.size()), dark_suffix);
   return settings.prefer_dark || dark_name ? platform::Theme::dark : platform::Theme::light;
 }
 

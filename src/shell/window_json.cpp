@@ -55,8 +55,6 @@ std::string scale_json(int scale_factor) {
 
 std::string focus_json(bool focused) { return "{\"focused\":" + json::boolean(focused) + "}"; }
 
-std::string theme_json(platform::Theme theme) {
-  return json::quote(theme == platform::Theme::dark ? "dark" : "light");
-}
+std::string theme_json(platform::Theme theme) { return json::quote(theme == platform::Theme::dark ? "dark" : "light"); }
 
 }  // namespace veltro::shell

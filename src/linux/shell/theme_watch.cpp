@@ -47,9 +47,9 @@ ThemeWatch::ThemeWatch(GDBusConnection* bus, std::function<void(platform::Theme)
   }
   if (bus == nullptr) return;
   bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
-  subscription_ = g_dbus_connection_signal_subscribe(bus, portal_name, settings_interface, "SettingChanged",
-                                                     portal_path, appearance, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                     on_setting_changed, this, nullptr);
+  subscription_ =
+      g_dbus_connection_signal_subscribe(bus, portal_name, settings_interface, "SettingChanged", portal_path,
+                                         appearance, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this, nullptr);
   // Asked without starting a portal that is not running: a desktop without one answers at once.
   g_dbus_connection_call(bus, portal_name, portal_path, settings_interface, "Read",
                          g_variant_new("(ss)", appearance, color_scheme_key), G_VARIANT_TYPE("(v)"),

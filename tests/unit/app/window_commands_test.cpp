@@ -58,7 +58,8 @@ TEST_F(WindowCommands, AnswerWhatTheShellKnows) {
       {"shell:window.all", "main", R"(["main","window-1"])"},
       {"shell:window.current_monitor", "main", std::string(left_monitor)},
       {"shell:window.primary_monitor", "main", std::string(right_monitor)},
-      {"shell:window.available_monitors", "main", "[" + std::string(left_monitor) + "," + std::string(right_monitor) + "]"},
+      {"shell:window.available_monitors", "main",
+       "[" + std::string(left_monitor) + "," + std::string(right_monitor) + "]"},
       {"shell:window.cursor_position", "main", R"({"x":-10,"y":2000})"},
       {"shell:webview.all", "main",
        R"([{"label":"main","window":"main","position":{"x":0,"y":48},"size":{"width":1600,"height":1000}},)"
