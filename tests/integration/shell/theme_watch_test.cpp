@@ -41,24 +41,25 @@ class FakePortal {
   FakePortal(const std::string& address, GVariant* answer) : bus_(connect_to(address)), answer_(answer) {
     g_variant_ref_sink(answer_);
     node_ = g_dbus_node_info_new_for_xml(settings_xml, nullptr);
-    static const GDBusInterfaceVTable vtable{+[](GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                                 const gchar*, GVariant* params, GDBusMethodInvocation* call,
-                                                 gpointer self) noexcept {
-                                               const gchar* ns = nullptr;
-                                               const gchar* key = nullptr;
-                                               g_variant_get(params, "(&s&s)", &ns, &key);
-                                               auto* portal = static_cast<FakePortal*>(self);
-                                               portal->reads.push_back(std::string(ns) + " " + key);
-                                               g_dbus_method_invocation_return_value(
-                                                   call, g_variant_new("(v)", portal->answer_));
-                                             },
-                                             nullptr, nullptr, {}};
+    static const GDBusInterfaceVTable vtable{
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+            GDBusMethodInvocation* call, gpointer self) noexcept {
+          const gchar* ns = nullptr;
+          const gchar* key = nullptr;
+          g_variant_get(params, "(&s&s)", &ns, &key);
+          auto* portal = static_cast<FakePortal*>(self);
+          portal->reads.push_back(std::string(ns) + " " + key);
+          g_dbus_method_invocation_return_value(call, g_variant_new("(v)", portal->answer_));
+        },
+        nullptr,
+        nullptr,
+        {}};
     g_dbus_connection_register_object(bus_.get(), "/org/freedesktop/portal/desktop", node_->interfaces[0], &vtable,
                                       this, nullptr, nullptr);
-    g_ptr<GVariant> owned{g_dbus_connection_call_sync(
-        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        nullptr)};
+    g_ptr<GVariant> owned{g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "RequestName",
+                                                      g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)};
     guint32 reply = 0;
     if (owned) g_variant_get(owned.get(), "(u)", &reply);
     EXPECT_EQ(reply, 1u) << "the portal's name is taken";

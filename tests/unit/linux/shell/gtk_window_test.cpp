@@ -1,5 +1,6 @@
 // The GTK shell's windows and display on a virtual X display of their own: what a window reads back is
-// what it was made with, the monitors are the screen's, and the pointer is a point (X11 tells it).
+// what it was made with, the monitors are the screen's, the pointer is a point (X11 tells it), and
+// GTK's theme settings are followed.
 // The display is opened for the whole binary, before any test runs.
 #include <gtest/gtest.h>
 
@@ -130,6 +131,22 @@ TEST(GtkWindow, TheDisplayHasTheScreenAndThePointer) {
   EXPECT_EQ(cursor->y, 500);
   // A bare X server has no settings daemon: GTK's default theme, which is light.
   EXPECT_EQ(shell.theme(), platform::Theme::light);
+}
+
+// GTK's own settings, as a settings daemon would change them: each change of the outcome is told once.
+TEST(GtkWindow, ThemeChangesInGtksSettingsAreTold) {
+  GtkSettings* settings = gtk_settings_get_default();
+  ASSERT_NE(settings, nullptr);
+  std::vector<platform::Theme> told;
+  ThemeWatch watch(nullptr, [&](platform::Theme theme) { told.push_back(theme); });
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_EQ(watch.theme(), platform::Theme::dark);
+  g_object_set(settings, "gtk-theme-name", "Adwaita-dark", nullptr);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_EQ(watch.theme(), platform::Theme::dark);
+  g_object_set(settings, "gtk-theme-name", "Adwaita", nullptr);
+  EXPECT_EQ(watch.theme(), platform::Theme::light);
+  EXPECT_EQ(told, (std::vector<platform::Theme>{platform::Theme::dark, platform::Theme::light}));
 }
 
 }  // namespace
