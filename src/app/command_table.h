@@ -67,6 +67,14 @@ std::vector<shell::Permission> permission_sets();
 // Any thread. The row named exactly `name`, or null.
 const Command* find_command(std::string_view name);
 
+// The page script namespace that offers a row: the group of "shell:<group>.<operation>" in lower camel
+// case, "notification" for every "notification:" row; empty for the application's own commands.
+std::string page_group(std::string_view command_name);
+
+// The page script's generated namespaces as JSON, {"<group>":{"<script>":"<row name>",...},...}: every row
+// with a script name under its group, groups and methods in row order.
+std::string page_namespaces();
+
 // JSON null for success, the error text otherwise.
 Answer null_answer(const Status& status);
 
