@@ -16,6 +16,8 @@ class VirtualDisplay : public ::testing::Environment {
     display_ = e2e::start_virtual_display();
     ASSERT_GT(display_.pid, 0) << "Xvfb did not start";
     g_setenv("DISPLAY", display_.line.c_str(), TRUE);
+    // No accessibility bus to reach: the bridge would only wait for it and keep what it read.
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display " << display_.line;
   }
   void TearDown() override {
