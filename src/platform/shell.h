@@ -19,10 +19,12 @@ using Job = std::move_only_function<void()>;
 struct WindowSize {
   int width = 0;
   int height = 0;
+  bool operator==(const WindowSize&) const = default;
 };
 struct WindowPosition {
   int x = 0;
   int y = 0;
+  bool operator==(const WindowPosition&) const = default;
 };
 struct Area {
   WindowPosition position;

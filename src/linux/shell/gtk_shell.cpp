@@ -74,6 +74,17 @@ struct WindowWatch {
   std::optional<platform::WindowPosition> position;
 };
 
+// Each handler holds a share of its window's watch, given back when the handler goes with its object:
+// the view and the window may go in either order.
+void connect_watch(gpointer object, const char* signal, GCallback handler, const std::shared_ptr<WindowWatch>& watch) {
+  g_signal_connect_data(
+      object, signal, handler, new std::shared_ptr<WindowWatch>(watch),
+      +[](gpointer data, GClosure*) noexcept { delete static_cast<std::shared_ptr<WindowWatch>*>(data); },
+      GConnectFlags{});
+}
+
+WindowWatch& watch_of(gpointer data) { return **static_cast<std::shared_ptr<WindowWatch>*>(data); }
+
 }  // namespace
 
 Status ShellWindow::on_main(void (*action)(GtkWindow*)) {
@@ -239,53 +250,50 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
 }
 
 void GtkShell::watch_window(const std::shared_ptr<ShellWindow>& window, std::string label) {
-  GtkWindow* widget = window->widget();
-  WebKitWebView* view = window->view();
-  auto* watch = new WindowWatch{this, std::move(label), window, {}, {}};
-  // Freed with the widget, after its handlers have gone.
-  g_object_set_data_full(
-      G_OBJECT(widget), "veltro-window-watch", watch,
-      +[](gpointer data) noexcept { delete static_cast<WindowWatch*>(data); });
+  auto watch = std::make_shared<WindowWatch>(WindowWatch{this, std::move(label), window, {}, {}});
   // The page's area has its final size once the view is allocated.
-  g_signal_connect(view, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, WindowWatch* watch) noexcept {
-                     at_c_boundary([watch] {
-                       auto size = watch->window->inner_size();
-                       if (watch->size && watch->size->width == size.width && watch->size->height == size.height)
-                         return;
-                       watch->size = size;
-                       watch->shell->emit(veltro::shell::window_resized_event, veltro::shell::size_json(size),
-                                          watch->label);
-                     });
-                   }),
-                   watch);
-  g_signal_connect(
-      widget, "configure-event",
-      G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, WindowWatch* watch) noexcept -> gboolean {
-        at_c_boundary([watch] {
-          auto position = watch->window->position();
-          if (!position || (watch->position && watch->position->x == position->x && watch->position->y == position->y))
-            return;
-          watch->position = position;
-          watch->shell->emit(veltro::shell::window_moved_event, veltro::shell::position_json(position), watch->label);
-        });
-        return FALSE;
-      }),
-      watch);
-  g_signal_connect(widget, "notify::is-active", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, WindowWatch* watch) noexcept {
-                     at_c_boundary([&] {
-                       watch->shell->emit(veltro::shell::window_focus_event,
-                                          veltro::shell::focus_json(gtk_window_is_active(w)), watch->label);
-                     });
-                   }),
-                   watch);
-  g_signal_connect(widget, "notify::scale-factor",
-                   G_CALLBACK(+[](GtkWidget* w, GParamSpec*, WindowWatch* watch) noexcept {
-                     at_c_boundary([&] {
-                       watch->shell->emit(veltro::shell::window_scale_event,
-                                          veltro::shell::scale_json(gtk_widget_get_scale_factor(w)), watch->label);
-                     });
-                   }),
-                   watch);
+  connect_watch(window->view(), "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer data) noexcept {
+                  at_c_boundary([data] {
+                    auto& watch = watch_of(data);
+                    if (watch.window->widget() == nullptr) return;
+                    auto size = watch.window->inner_size();
+                    if (watch.size == size) return;
+                    watch.size = size;
+                    watch.shell->emit(veltro::shell::window_resized_event, veltro::shell::size_json(size), watch.label);
+                  });
+                }),
+                watch);
+  connect_watch(window->widget(), "configure-event",
+                G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer data) noexcept -> gboolean {
+                  at_c_boundary([data] {
+                    auto& watch = watch_of(data);
+                    auto position = watch.window->position();
+                    if (!position || watch.position == position) return;
+                    watch.position = position;
+                    watch.shell->emit(veltro::shell::window_moved_event, veltro::shell::position_json(position),
+                                      watch.label);
+                  });
+                  return FALSE;
+                }),
+                watch);
+  connect_watch(window->widget(), "notify::is-active",
+                G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) noexcept {
+                  at_c_boundary([&] {
+                    auto& watch = watch_of(data);
+                    watch.shell->emit(veltro::shell::window_focus_event,
+                                      veltro::shell::focus_json(gtk_window_is_active(w)), watch.label);
+                  });
+                }),
+                watch);
+  connect_watch(window->widget(), "notify::scale-factor",
+                G_CALLBACK(+[](GtkWidget* w, GParamSpec*, gpointer data) noexcept {
+                  at_c_boundary([&] {
+                    auto& watch = watch_of(data);
+                    watch.shell->emit(veltro::shell::window_scale_event,
+                                      veltro::shell::scale_json(gtk_widget_get_scale_factor(w)), watch.label);
+                  });
+                }),
+                watch);
 }
 
 std::vector<std::string> GtkShell::window_labels() {
