@@ -18,6 +18,9 @@ class VirtualDisplay : public ::testing::Environment {
     g_setenv("DISPLAY", display_.line.c_str(), TRUE);
     // No accessibility bus to reach: the bridge would only wait for it and keep what it read.
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    // As the application runs: no GL probing, which starts the software renderer's threads.
+    g_setenv("GDK_GL", "disable", TRUE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display " << display_.line;
   }
   void TearDown() override {
