@@ -18,6 +18,7 @@
 #include "shell/access_control.h"
 #include "shell/config.h"
 #include "shell/desktop_app.h"
+#include "shell/resources.h"
 
 namespace veltro::app {
 
@@ -33,6 +34,8 @@ struct CommandContext {
   platform::AudioInput& audio_input;
   notifications::Notifications& notifications;
   platform::DeviceActivity& device_activity;
+  // What the documents created; each row uses it with the calling document as the owner.
+  shell::ResourceTable& resources;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
   std::shared_ptr<platform::Window> window = nullptr;
@@ -56,6 +59,7 @@ struct Command {
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
 std::span<const Command> notification_commands();
+std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
 std::span<const Command> upload_commands();
 std::span<const Command> window_commands();

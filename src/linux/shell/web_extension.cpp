@@ -88,6 +88,18 @@ void native_invoke(JSCValue* command_value, const char* args, const char* url, J
   });
 }
 
+// Tells the application that the frame's current document is going, so that what it owns goes with it.
+// Its view knows its window; a page that is itself gone has closed with its window.
+void report_gone(std::uint64_t frame_id) {
+  auto gone = documents.current(frame_id);
+  if (!gone) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(extension, gone->page_id);
+  if (page == nullptr) return;
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new("veltro-document-gone", g_variant_new("(s)", gone->token.c_str())), nullptr,
+      nullptr, nullptr);
+}
+
 // A new document in `frame`: the previous one's token is dead from here on.
 void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) noexcept {
   at_c_boundary([&] {
@@ -106,11 +118,17 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
                                                     page_namespaces.c_str(), G_TYPE_NONE)};
     std::optional<g_ptr<JSCValue>> kept;
     if (jsc_value_is_function(deliver.get())) kept = std::move(deliver);
+    report_gone(frame_id);
     // A frame that goes away takes its document with it.
     if (documents.navigated(page_id, frame_id, token.get(), std::move(kept))) {
       g_object_weak_ref(
           G_OBJECT(frame),
-          +[](gpointer id, GObject*) noexcept { at_c_boundary([id] { documents.frame_gone(GPOINTER_TO_SIZE(id)); }); },
+          +[](gpointer id, GObject*) noexcept {
+            at_c_boundary([id] {
+              report_gone(GPOINTER_TO_SIZE(id));
+              documents.frame_gone(GPOINTER_TO_SIZE(id));
+            });
+          },
           GSIZE_TO_POINTER(frame_id));
     }
   });
