@@ -1,7 +1,7 @@
 // The page's window reads and window events: the application in the development configuration under a
 // window manager on a virtual display. Every read answers, the monitor list has the virtual screen, a
-// resize and a move made by another program reach the listening page, and a frame of another origin is
-// refused. The steps build on each other, in order.
+// resize, a move and a change of focus made by another program reach the listening page, and a frame of
+// another origin is refused. The steps build on each other, in order.
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
@@ -162,6 +162,16 @@ TEST_F(WindowReads, ResizesAndMovesReachTheListeningPage) {
   ASSERT_GT(moved.size(), moves) << file_contents(log());
   simdjson::dom::parser parser;
   EXPECT_TRUE(parser.parse(moved.back())["x"].is_int64()) << moved.back();
+}
+
+// Minimised, the window loses the keyboard; brought back, it has it again.
+TEST_F(WindowReads, FocusChangesReachTheListeningPage) {
+  auto window = main_window();
+  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(xdotool({"windowminimize", "--sync", window}).empty());
+  EXPECT_TRUE(wait_reported("window://focus-changed", R"({"focused":false})")) << reports_of("window://focus-changed");
+  ASSERT_FALSE(xdotool({"windowactivate", "--sync", window}).empty());
+  EXPECT_TRUE(wait_reported("window://focus-changed", R"({"focused":true})")) << reports_of("window://focus-changed");
 }
 
 TEST_F(WindowReads, AnotherOriginIsRefusedEachGroup) {
