@@ -1,8 +1,10 @@
 // The page's window reads and window events: the application in the development configuration under a
 // window manager on a virtual display. Every read answers, the monitor list has the virtual screen, a
-// resize, a move and a change of focus made by another program reach the listening page, and a frame of
-// another origin is refused. The steps build on each other, in order.
+// resize, a move and a change of focus made by another program and the desktop turning dark and light
+// again (a settings portal on the private bus) reach the listening page, and a frame of another origin is
+// refused, its listening too. The steps build on each other, in order.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <simdjson.h>
 
 #include <string>
@@ -35,6 +37,12 @@ class WindowReads : public testing::Test {
     ASSERT_GT(window_manager_, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
+    portal_ = spawn({"/usr/bin/python3", VELTRO_E2E_SETTINGS_PORTAL}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_.line},
+                    (dir_ / "portal.log").string());
+    ASSERT_GT(portal_, 0);
+    // The application asks the portal once, at start.
+    for (int i = 0; i < 200 && first_line_of(dir_ / "portal.log") != "ready"; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(first_line_of(dir_ / "portal.log"), "ready") << file_contents(dir_ / "portal.log");
     server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_WINDOW_READS_PAGES, report_.string(),
                      "127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
@@ -49,6 +57,7 @@ class WindowReads : public testing::Test {
   static void TearDownTestSuite() {
     stop(app_);
     stop(server_);
+    stop(portal_);
     stop(bus_.pid);
     stop(window_manager_);
     stop(display_.pid);
@@ -107,6 +116,7 @@ class WindowReads : public testing::Test {
   static inline Started display_;
   static inline Started bus_;
   static inline pid_t window_manager_ = -1;
+  static inline pid_t portal_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
 };
@@ -174,10 +184,20 @@ TEST_F(WindowReads, FocusChangesReachTheListeningPage) {
   EXPECT_TRUE(wait_reported("window://focus-changed", R"({"focused":true})")) << reports_of("window://focus-changed");
 }
 
+// The portal's preference overrides GTK's light default; each change is told to every listening page.
+TEST_F(WindowReads, ThemeChangesReachTheListeningPage) {
+  kill(portal_, SIGUSR1);
+  EXPECT_TRUE(wait_reported("window://theme-changed", R"("dark")")) << reports_of("window://theme-changed");
+  kill(portal_, SIGUSR1);
+  EXPECT_TRUE(wait_reported("window://theme-changed", R"("light")")) << reports_of("window://theme-changed");
+}
+
 TEST_F(WindowReads, AnotherOriginIsRefusedEachGroup) {
   EXPECT_EQ(reported(report_, "foreign window", 20s),
             R"({"err":"Command shell:window.available_monitors not allowed by ACL"})");
   EXPECT_EQ(reported(report_, "foreign webview", 20s), R"({"err":"Command shell:webview.all not allowed by ACL"})");
+  // Nor may it listen to the window's events: they would tell it about the window it sits in.
+  EXPECT_EQ(reported(report_, "foreign listen", 20s), R"({"err":"Command shell:event.listen not allowed by ACL"})");
 }
 
 }  // namespace
