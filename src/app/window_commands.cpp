@@ -1,5 +1,6 @@
 // The window reads beyond the calling window's basic state: its remaining properties, the desktop's
-// theme, the windows and web views, the monitors and the pointer. None of them changes anything.
+// theme, the windows and web views, the calling web view's place and size, the monitors and the pointer.
+// None of them changes anything.
 #include <algorithm>
 
 #include "app/command_table.h"
@@ -60,6 +61,15 @@ void webview_all(CommandContext& context, CommandArgs, Reply reply) {
   reply(out + "]");
 }
 
+// The calling document's web view: its place in its window, and its size (the page's area).
+void webview_position(CommandContext& context, CommandArgs, Reply reply) {
+  reply(shell::position_json(context.window->view_position()));
+}
+
+void webview_size(CommandContext& context, CommandArgs, Reply reply) {
+  reply(shell::size_json(context.window->inner_size()));
+}
+
 constexpr Command rows[] = {
     {"shell:window.is_fullscreen", permission_id::window, window_is_fullscreen, true, "isFullscreen"},
     {"shell:window.is_decorated", permission_id::window, window_is_decorated, true, "isDecorated"},
@@ -71,6 +81,8 @@ constexpr Command rows[] = {
     {"shell:window.available_monitors", permission_id::window, window_available_monitors, false, "availableMonitors"},
     {"shell:window.cursor_position", permission_id::window, window_cursor_position, false, "cursorPosition"},
     {"shell:webview.all", permission_id::webview, webview_all, false, "getAll"},
+    {"shell:webview.position", permission_id::webview, webview_position, true, "position"},
+    {"shell:webview.size", permission_id::webview, webview_size, true, "size"},
 };
 
 }  // namespace

@@ -143,6 +143,8 @@ TEST_F(WindowReads, EveryReadAnswers) {
   EXPECT_EQ(text("windows"), R"(["main"])");
   EXPECT_EQ(text("webviews"),
             R"([{"label":"main","window":"main","position":{"x":0,"y":0},"size":)" + text("innerSize") + "}]");
+  EXPECT_EQ(text("webviewPosition"), R"({"x":0,"y":0})");
+  EXPECT_EQ(text("webviewSize"), text("innerSize"));
   EXPECT_TRUE(answers["isMaximized"].is_bool());
   EXPECT_TRUE(answers["isFocused"].is_bool());
   EXPECT_TRUE(answers["outerSize"]["width"].is_int64());

@@ -61,6 +61,9 @@ TEST_F(WindowCommands, AnswerWhatTheShellKnows) {
       {"shell:window.available_monitors", "main",
        "[" + std::string(left_monitor) + "," + std::string(right_monitor) + "]"},
       {"shell:window.cursor_position", "main", R"({"x":-10,"y":2000})"},
+      {"shell:webview.position", "main", R"({"x":0,"y":48})"},
+      {"shell:webview.size", "main", R"({"width":1600,"height":1000})"},
+      {"shell:webview.size", "window-1", R"({"width":400,"height":300})"},
       {"shell:webview.all", "main",
        R"([{"label":"main","window":"main","position":{"x":0,"y":48},"size":{"width":1600,"height":1000}},)"
        R"({"label":"window-1","window":"window-1","position":{"x":0,"y":0},"size":{"width":400,"height":300}}])"},
@@ -84,7 +87,8 @@ TEST_F(WindowCommands, AnswerNullWhereTheDisplayServerCannotTell) {
 // The list reads need no window; the calling window's own reads do.
 TEST_F(WindowCommands, OnlyTheCallingWindowsReadsNeedAWindow) {
   shell.windows.erase("window-1");
-  for (const char* name : {"shell:window.is_fullscreen", "shell:window.current_monitor", "shell:window.theme"})
+  for (const char* name : {"shell:window.is_fullscreen", "shell:window.current_monitor", "shell:window.theme",
+                           "shell:webview.position", "shell:webview.size"})
     EXPECT_EQ(call(name, "{}", "window-1"), fail("Command " + std::string(name) + " not found")) << name;
   EXPECT_EQ(call("shell:window.all", "{}", "window-1"), R"(["main"])");
   EXPECT_EQ(call("shell:window.available_monitors", "{}", "window-1"), "[]");
