@@ -65,7 +65,8 @@ platform::Monitor monitor_of(GdkMonitor* monitor) {
           .primary = gdk_monitor_is_primary(monitor) != FALSE};
 }
 
-// What a window's pages were last told, so that a signal without a change sends nothing.
+// The size and position a window's pages were last told: GTK allocates and configures far more often
+// than either changes.
 struct WindowWatch {
   GtkShell* shell;
   std::string label;
