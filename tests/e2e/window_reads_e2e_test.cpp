@@ -1,8 +1,9 @@
 // The page's window reads and window events: the application in the development configuration under a
-// window manager on a virtual display. Every read answers, the monitor list has the virtual screen, a
-// resize, a move and a change of focus made by another program and the desktop turning dark and light
-// again (a settings portal on the private bus) reach the listening page, and a frame of another origin is
-// refused, its listening too. The steps build on each other, in order.
+// window manager on a virtual display. Every read answers, the monitor list has the virtual screen; a
+// resize, a move and a change of focus made by another program, the window scale doubled and given back
+// (a settings daemon) and the desktop turning dark and light again (a settings portal on the private
+// bus) reach the listening page; a frame of another origin is refused, its listening too. The steps
+// build on each other, in order.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <simdjson.h>
@@ -32,6 +33,11 @@ class WindowReads : public testing::Test {
     std::ofstream(report_).flush();
     display_ = start_virtual_display();
     ASSERT_GT(display_.pid, 0);
+    // The desktop's window scale, as a settings daemon tells X11 programs.
+    write_text(scaling().c_str(), "Gdk/WindowScalingFactor 1\n");
+    settings_daemon_ = spawn({"xsettingsd", "-c", scaling().string()}, {"DISPLAY=" + display_.line},
+                             (dir_ / "xsettingsd.log").string());
+    ASSERT_GT(settings_daemon_, 0);
     // Moving a window and the work area are the window manager's.
     window_manager_ = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_.line}, (dir_ / "wm.log").string());
     ASSERT_GT(window_manager_, 0);
@@ -60,11 +66,13 @@ class WindowReads : public testing::Test {
     stop(portal_);
     stop(bus_.pid);
     stop(window_manager_);
+    stop(settings_daemon_);
     stop(display_.pid);
     fs::remove_all(dir_);
   }
 
   static fs::path log() { return dir_ / "app.log"; }
+  static fs::path scaling() { return dir_ / "xsettingsd.conf"; }
 
   // Runs xdotool on the display to its end (ended after 10 s); its output, empty when it failed.
   static std::string xdotool(std::vector<std::string> args) {
@@ -115,6 +123,7 @@ class WindowReads : public testing::Test {
   static inline fs::path report_;
   static inline Started display_;
   static inline Started bus_;
+  static inline pid_t settings_daemon_ = -1;
   static inline pid_t window_manager_ = -1;
   static inline pid_t portal_ = -1;
   static inline pid_t server_ = -1;
@@ -192,6 +201,16 @@ TEST_F(WindowReads, ThemeChangesReachTheListeningPage) {
   EXPECT_TRUE(wait_reported("window://theme-changed", R"("dark")")) << reports_of("window://theme-changed");
   kill(portal_, SIGUSR1);
   EXPECT_TRUE(wait_reported("window://theme-changed", R"("light")")) << reports_of("window://theme-changed");
+}
+
+// The desktop doubles its window scale (as on a move to a denser monitor) and gives it back.
+TEST_F(WindowReads, ScaleChangesReachTheListeningPage) {
+  write_text(scaling().c_str(), "Gdk/WindowScalingFactor 2\n");
+  kill(settings_daemon_, SIGHUP);
+  EXPECT_TRUE(wait_reported("window://scale-changed", R"({"scaleFactor":2})")) << reports_of("window://scale-changed");
+  write_text(scaling().c_str(), "Gdk/WindowScalingFactor 1\n");
+  kill(settings_daemon_, SIGHUP);
+  EXPECT_TRUE(wait_reported("window://scale-changed", R"({"scaleFactor":1})")) << reports_of("window://scale-changed");
 }
 
 TEST_F(WindowReads, AnotherOriginIsRefusedEachGroup) {
