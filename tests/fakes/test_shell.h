@@ -97,6 +97,7 @@ class TestShell final : public platform::Shell {
                         std::string_view payload) override {
     emitted_to_documents.push_back({document.label, document.token, std::string(event), std::string(payload)});
   }
+  std::optional<std::string> web_engine_version() const override { return engine_version; }
   shell::ResourceTable& resources() override { return resource_table; }
   std::optional<std::vector<std::string>> current_links() override { return links; }
   std::vector<std::string> window_labels() override {
@@ -117,6 +118,7 @@ class TestShell final : public platform::Shell {
   shell::ResourceTable resource_table;
   std::set<std::pair<std::string, std::string>> listening;  // window label, event
   std::optional<std::vector<std::string>> links;
+  std::optional<std::string> engine_version = "2.44.1";
   std::vector<platform::Monitor> display;
   std::optional<platform::WindowPosition> cursor;  // none: cannot tell, as on Wayland
   platform::Theme desktop_theme = platform::Theme::light;
