@@ -38,8 +38,8 @@ class ShellInterface : public testing::Test {
     ASSERT_GT(display_.pid, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_SHELL_PAGES, report().string(),
-                     "127.0.0.1:3000", "127.0.0.2:3000"});
+    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_SHELL_PAGES, report().string(), "127.0.0.1:3000",
+                     "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
     std::this_thread::sleep_for(500ms);
     app_ = spawn({VELTRO_E2E_APP},
@@ -70,6 +70,9 @@ class ShellInterface : public testing::Test {
   };
 
   static std::vector<Group> groups() {
+    // Without a settings daemon or portal the desktop is GTK's default, light.
+    const std::string window = R"({"ok":{"title":"Veltro","windows":["main"],"theme":"light"}})";
+    const std::string webview = R"({"ok":{"labels":["main"],"position":{"x":0,"y":0}}})";
     const std::string data = (dir_ / "data" / veltro::bundle_id).string();
     return {
         {"resources", R"({"ok":null})", "shell:resources.close"},
@@ -80,11 +83,11 @@ class ShellInterface : public testing::Test {
          "shell:path.home_dir"},
         // Run from the build tree, with the WebKitGTK it was built against.
         {"app",
-         R"({"ok":{"bundleType":"build_tree","multipleWindows":true,"versions":{"shell":"0.1.0","webkitgtk":")" VELTRO_E2E_WEBKIT_VERSION R"("}}})",
+         R"({"ok":{"bundleType":"build_tree","multipleWindows":true,"versions":{"shell":"0.1.0","webkitgtk":")" VELTRO_E2E_WEBKIT_VERSION
+         R"("}}})",
          "shell:app.shell_version"},
-        // Without a settings daemon or portal the desktop is GTK's default, light.
-        {"window", R"({"ok":{"title":"Veltro","windows":["main"],"theme":"light"}})", "shell:window.inner_size"},
-        {"webview", R"({"ok":{"labels":["main"],"position":{"x":0,"y":0}}})", "shell:webview.all"},
+        {"window", window, "shell:window.inner_size"},
+        {"webview", webview, "shell:webview.all"},
     };
   }
 
@@ -101,7 +104,8 @@ TEST_F(ShellInterface, ThePageUsesEveryGroup) {
 
 TEST_F(ShellInterface, AForeignFrameIsRefusedEveryGroup) {
   for (const auto& group : groups()) {
-    EXPECT_EQ(wait_for("foreign " + group.name), R"({"err":"Command )" + group.foreign_call + R"( not allowed by ACL"})")
+    EXPECT_EQ(wait_for("foreign " + group.name),
+              R"({"err":"Command )" + group.foreign_call + R"( not allowed by ACL"})")
         << group.name;
   }
 }
