@@ -15,9 +15,10 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       user_notifications_(linux_backend::make_user_notifications(std::string(identity_.bundle_id))),
       legacy_notifications_(linux_backend::make_legacy_notifications()),
       notifications_{shell, *user_notifications_, *legacy_notifications_},
+      page_notifications_(shell, *user_notifications_, notifications::channels_file()),
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    shell.resources()}) {}
+                                    shell.resources(), page_notifications_}) {}
 
 platform::PlatformFacts AppServices::platform_facts() {
   return {linux_backend::toolkit_versions(), linux_backend::web_sandbox_unavailable_reason(),

@@ -49,14 +49,6 @@ class Session {
   g_ptr<GDBusConnection> bus_;
 };
 
-std::vector<std::string> strings_of(GVariant* array) {
-  std::vector<std::string> out;
-  GVariantIter iter;
-  g_variant_iter_init(&iter, array);
-  for (const gchar* text = nullptr; g_variant_iter_loop(&iter, "&s", &text);) out.emplace_back(text);
-  return out;
-}
-
 }  // namespace
 
 Result<platform::NotificationServerFacts> describe_notification_server() {

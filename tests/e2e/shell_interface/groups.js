@@ -38,6 +38,27 @@ const groups = {
     }),
     foreign: ['shell:app.shell_version', {}],
   },
+  window: {
+    use: async (v) => ({ title: await v.window.title(), windows: await v.window.getAll(), theme: await v.window.theme() }),
+    foreign: ['shell:window.inner_size', {}],
+  },
+  webview: {
+    use: async (v) => ({
+      labels: (await v.webview.getAll()).map((view) => view.label),
+      position: await v.webview.position(),
+    }),
+    foreign: ['shell:webview.all', {}],
+  },
+  // Channels need no notification server, which this test has none of.
+  notification: {
+    use: async (v) => {
+      await v.notification.createChannel({ id: 'e2e', name: 'E2E', importance: 'low' });
+      const listed = await v.notification.channels();
+      await v.notification.removeChannel({ id: 'e2e' });
+      return [listed, await v.notification.channels()];
+    },
+    foreign: ['notification:channels', {}],
+  },
 };
 
 function report(name, outcome) {

@@ -151,7 +151,7 @@ TEST_P(Diagnose, ReportsEveryPartAndNoSecret) {
   EXPECT_EQ(text(notifications["vendor"]), "veltro");
   EXPECT_EQ(text(notifications["version"]), "1.0");
   EXPECT_EQ(text(notifications["spec_version"]), "1.2");
-  EXPECT_THAT(strings(notifications["capabilities"]), ElementsAre("body"));
+  EXPECT_THAT(strings(notifications["capabilities"]), ElementsAre("actions", "body"));
   EXPECT_FALSE(bool(report["tray_host"]));  // no watcher on this bus
 
   simdjson::dom::element folders = report["folders"];
