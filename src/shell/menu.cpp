@@ -13,8 +13,8 @@ namespace veltro::shell {
 
 namespace {
 
-constexpr std::array named_keys = {"Backspace", "Tab",    "Enter", "Escape", "Space", "Delete", "Insert", "Home",
-                                   "End",       "PageUp", "PageDown", "Up",  "Down",  "Left",   "Right",  "Plus"};
+constexpr std::array named_keys = {"Backspace", "Tab",    "Enter",    "Escape", "Space", "Delete", "Insert", "Home",
+                                   "End",       "PageUp", "PageDown", "Up",     "Down",  "Left",   "Right",  "Plus"};
 
 std::optional<std::string> key_name(std::string_view text) {
   if (text.size() == 1 && text[0] > 0x20 && text[0] < 0x7f && text[0] != '+')
@@ -30,8 +30,48 @@ std::optional<std::string> key_name(std::string_view text) {
   return std::nullopt;
 }
 
+constexpr std::pair<std::string_view, std::string_view> keysyms[] = {
+    {"Enter", "Return"},
+    {"Backspace", "BackSpace"},
+    {"Space", "space"},
+    {"PageUp", "Page_Up"},
+    {"PageDown", "Page_Down"},
+    {"Plus", "plus"},
+    {",", "comma"},
+    {".", "period"},
+    {"/", "slash"},
+    {";", "semicolon"},
+    {"'", "apostrophe"},
+    {"[", "bracketleft"},
+    {"]", "bracketright"},
+    {"\\", "backslash"},
+    {"-", "minus"},
+    {"=", "equal"},
+    {"`", "grave"},
+    {"!", "exclam"},
+    {"@", "at"},
+    {"#", "numbersign"},
+    {"$", "dollar"},
+    {"%", "percent"},
+    {"^", "asciicircum"},
+    {"&", "ampersand"},
+    {"*", "asterisk"},
+    {"(", "parenleft"},
+    {")", "parenright"},
+    {"_", "underscore"},
+    {"{", "braceleft"},
+    {"}", "braceright"},
+    {"|", "bar"},
+    {":", "colon"},
+    {"\"", "quotedbl"},
+    {"<", "less"},
+    {">", "greater"},
+    {"?", "question"},
+    {"~", "asciitilde"},
+};
+
 // The flag a modifier's name sets, null for a name that is none.
-bool Accelerator::* modifier_flag(std::string_view name) {
+bool Accelerator::*modifier_flag(std::string_view name) {
   for (auto spelling : {"Ctrl", "Control", "CmdOrCtrl", "CommandOrControl"})
     if (equals_ignoring_ascii_case(name, spelling)) return &Accelerator::ctrl;
   if (equals_ignoring_ascii_case(name, "Shift")) return &Accelerator::shift;
@@ -75,12 +115,16 @@ class MenuReader {
         item.has_submenu = true;
         if (auto read = read_items(field, item.submenu, at, depth + 1); !read) return read;
       } else if (key == "id") {
-        if (auto text = read_text(field, at); !text) return fail(text.error());
-        else item.id = std::move(*text);
+        if (auto text = read_text(field, at); !text)
+          return fail(text.error());
+        else
+          item.id = std::move(*text);
       } else if (key == "text") {
         has_text = true;
-        if (auto text = read_text(field, at); !text) return fail(text.error());
-        else item.text = std::move(*text);
+        if (auto text = read_text(field, at); !text)
+          return fail(text.error());
+        else
+          item.text = std::move(*text);
       } else if (auto changed = apply_field(item, key, field, at); !changed) {
         return changed;
       }
@@ -102,8 +146,7 @@ class MenuReader {
   static Result<std::string> read_text(simdjson::dom::element field, const std::string& at) {
     std::string_view text;
     if (field.get_string().get(text)) return fail(at + " must be a string");
-    if (text.size() > max_menu_text)
-      return fail(at + " is longer than " + std::to_string(max_menu_text) + " bytes");
+    if (text.size() > max_menu_text) return fail(at + " is longer than " + std::to_string(max_menu_text) + " bytes");
     return std::string(text);
   }
 
@@ -117,9 +160,12 @@ class MenuReader {
       if (field.get_bool().get(item.enabled)) return fail(at + " must be a boolean");
     } else if (key == "checked") {
       bool checked = false;
-      if (field.is_null()) item.checked.reset();
-      else if (field.get_bool().get(checked)) return fail(at + " must be a boolean or null");
-      else item.checked = checked;
+      if (field.is_null())
+        item.checked.reset();
+      else if (field.get_bool().get(checked))
+        return fail(at + " must be a boolean or null");
+      else
+        item.checked = checked;
     } else if (key == "accelerator") {
       std::string_view text;
       if (field.is_null()) {
@@ -190,6 +236,13 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   return accelerator;
 }
 
+std::string keysym_name(std::string_view key) {
+  for (auto [ours, keysym] : keysyms)
+    if (key == ours) return std::string(keysym);
+  if (key.size() == 1) return std::string(1, ascii_lower(key[0]));
+  return std::string(key);  // F1..F24, Tab, Escape, Delete, Insert, Home, End and the arrows share our names
+}
+
 std::string accelerator_text(const Accelerator& accelerator) {
   std::string text;
   if (accelerator.ctrl) text += "Ctrl+";
@@ -228,9 +281,7 @@ Status change_menu_item(Menu& menu, std::string_view id, std::string_view change
   return {};
 }
 
-const MenuItem* find_menu_item(const Menu& menu, std::string_view id) {
-  return find_in(menu.items, id);
-}
+const MenuItem* find_menu_item(const Menu& menu, std::string_view id) { return find_in(menu.items, id); }
 
 bool toggle_menu_item(Menu& menu, std::string_view id) {
   MenuItem* item = find_in(menu.items, id);

@@ -51,6 +51,9 @@ Result<Accelerator> parse_accelerator(std::string_view text);
 // The accelerator written back in its one spelling: "Ctrl+Shift+S".
 std::string accelerator_text(const Accelerator& accelerator);
 
+// The accelerator's key as X and the toolkits name keys ("s", "F5", "Return", "comma").
+std::string keysym_name(std::string_view key);
+
 // A menu from a JSON array of items. Each item is an object: {"separator":true}, or "text" with
 // "id" (required unless it has "items", its submenu), and optional "enabled", "checked" and
 // "accelerator". Ids are unique within the menu.

@@ -57,13 +57,13 @@ TEST(Menu, RefusesWhatCannotBeShown) {
       {R"([{"separator":true,"text":"A"}])", "items[0]: a separator has no other fields"},
       {R"([{"text":"Sub","checked":true,"items":[]}])", "items[0]: a submenu has no checked state or accelerator"},
       {R"([{"text":"Sub","items":{}}])", "items[0].items must be an array of menu items"},
-      {R"([{"id":"a","text":"A"},{"text":"S","items":[{"id":"a","text":"again"}]}])",
-       "duplicate menu item id `a`"},
+      {R"([{"id":"a","text":"A"},{"text":"S","items":[{"id":"a","text":"again"}]}])", "duplicate menu item id `a`"},
       {R"([{"id":"a","text":"A","accelerator":"Hyper+A"}])", "invalid accelerator `Hyper+A`: unknown modifier `Hyper`"},
       {"[{\"id\":\"" + std::string(max_menu_text + 1, 'x') + "\",\"text\":\"A\"}]",
        "items[0].id is longer than 1000 bytes"},
-      {nested(max_menu_depth + 1), "menu nested deeper than 8 levels at "
-                                   "items[0].items[0].items[0].items[0].items[0].items[0].items[0].items[0].items"},
+      {nested(max_menu_depth + 1),
+       "menu nested deeper than 8 levels at "
+       "items[0].items[0].items[0].items[0].items[0].items[0].items[0].items[0].items"},
   };
   for (const auto& [json, error] : cases) {
     auto menu = menu_from_json(json);
@@ -75,8 +75,7 @@ TEST(Menu, RefusesWhatCannotBeShown) {
 
 TEST(Menu, CountsItemsAtEveryLevel) {
   std::string half = "[";
-  for (std::size_t i = 0; i < max_menu_items / 2; ++i)
-    half += (i ? "," : "") + std::string(R"({"separator":true})");
+  for (std::size_t i = 0; i < max_menu_items / 2; ++i) half += (i ? "," : "") + std::string(R"({"separator":true})");
   half += "]";
   // The submenu's own entry is one item more than the two halves.
   auto menu = menu_from_json(R"([{"text":"A","items":)" + half + R"(},{"text":"B","items":)" + half + "}]");
@@ -120,6 +119,14 @@ TEST(Menu, AcceleratorsReadInOneSpelling) {
     ASSERT_FALSE(accelerator) << text;
     EXPECT_EQ(accelerator.error(), error);
   }
+}
+
+TEST(Menu, KeysHaveTheirToolkitNames) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"S", "s"},     {"7", "7"},          {"F12", "F12"},   {"Enter", "Return"}, {"PageDown", "Page_Down"},
+      {",", "comma"}, {"\\", "backslash"}, {"Plus", "plus"}, {"Up", "Up"},        {"Escape", "Escape"},
+  };
+  for (auto [key, name] : cases) EXPECT_EQ(keysym_name(key), name) << key;
 }
 
 TEST(Menu, ChangesOneItemOrNothing) {
