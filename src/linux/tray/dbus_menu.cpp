@@ -122,8 +122,10 @@ GVariant* dbus_menu_item_properties(const shell::MenuItem& item, std::span<const
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   const auto add = [&](const char* name, GVariant* value) {
-    if (wanted(names, name)) g_variant_builder_add(&properties, "{sv}", name, value);
-    else g_variant_unref(g_variant_ref_sink(value));
+    if (wanted(names, name))
+      g_variant_builder_add(&properties, "{sv}", name, value);
+    else
+      g_variant_unref(g_variant_ref_sink(value));
   };
   if (item.separator) {
     add("type", g_variant_new_string("separator"));

@@ -189,9 +189,9 @@ class TrayBus {
     router_ =
         g_dbus_connection_register_object(connection_.get(), item_path, item_info(), &router, this, nullptr, &failure);
     if (g_ptr<GError> error{failure}) log_line(std::string("tray: cannot export the tray items: ") + error->message);
-    watch_ = g_bus_watch_name_on_connection(connection_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                            &TrayBus::on_watcher_appeared, &TrayBus::on_watcher_vanished, this,
-                                            nullptr);
+    watch_ =
+        g_bus_watch_name_on_connection(connection_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       &TrayBus::on_watcher_appeared, &TrayBus::on_watcher_vanished, this, nullptr);
     host_signals_ = g_dbus_connection_signal_subscribe(connection_.get(), watcher_name, watcher_name, nullptr,
                                                        watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                        &TrayBus::on_watcher_signal, this, nullptr);
@@ -213,7 +213,8 @@ class TrayBus {
     items_[item.serial] = &item;
     if (!host_ && !told_no_host_) {
       told_no_host_ = true;
-      log_line("tray: no tray host on the session bus (no StatusNotifierWatcher with a host); tray items are not shown");
+      log_line(
+          "tray: no tray host on the session bus (no StatusNotifierWatcher with a host); tray items are not shown");
     }
   }
   void remove(ItemCore& item) { items_.erase(item.serial); }
@@ -311,8 +312,8 @@ class TrayBus {
                                                           "no tray item");
       const std::string_view name = method;
       if (std::string_view(interface) == properties_interface) {
-        if (name == "GetAll") return g_dbus_method_invocation_return_value(
-                                  invocation, g_variant_new("(@a{sv})", item->all_properties()));
+        if (name == "GetAll")
+          return g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a{sv})", item->all_properties()));
         const gchar* property = nullptr;
         if (name == "Get") g_variant_get(parameters, "(&s&s)", nullptr, &property);
         GVariant* value = property != nullptr ? item->property(property) : nullptr;
@@ -425,7 +426,8 @@ class BusTrayItem final : public platform::TrayItem {
         if (layout == nullptr)
           return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
                                                             "no such menu item");
-        return g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", item.revision, layout));
+        return g_dbus_method_invocation_return_value(invocation,
+                                                     g_variant_new("(u@(ia{sv}av))", item.revision, layout));
       }
       if (name == "GetGroupProperties") {
         GVariant* ids = nullptr;
@@ -435,8 +437,8 @@ class BusTrayItem final : public platform::TrayItem {
         gsize count = 0;
         const auto* numbers = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
         return g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(@a(ia{sv}))", dbus_menu_group_properties(menu, {numbers, count},
-                                                                                 strings_of(names))));
+            invocation,
+            g_variant_new("(@a(ia{sv}))", dbus_menu_group_properties(menu, {numbers, count}, strings_of(names))));
       }
       if (name == "GetProperty") {
         gint32 id = 0;
@@ -474,8 +476,10 @@ class BusTrayItem final : public platform::TrayItem {
         gint32 id = 0;
         const gchar* event = nullptr;
         while (g_variant_iter_loop(iter.get(), "(i&svu)", &id, &event, nullptr, nullptr)) {
-          if (id != 0 && dbus_menu_item(menu, id) == nullptr) g_variant_builder_add(&errors, "i", id);
-          else if (std::string_view(event) == "clicked") clicked.push_back(id);
+          if (id != 0 && dbus_menu_item(menu, id) == nullptr)
+            g_variant_builder_add(&errors, "i", id);
+          else if (std::string_view(event) == "clicked")
+            clicked.push_back(id);
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
         for (gint32 chosen : clicked) choose(item, chosen);
@@ -486,7 +490,8 @@ class BusTrayItem final : public platform::TrayItem {
         return g_dbus_method_invocation_return_value(
             invocation, g_variant_new("(@ai@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, nullptr, 0, 4),
                                       g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, nullptr, 0, 4)));
-      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                 "no such method");
     });
   }
 
