@@ -1,6 +1,7 @@
 #pragma once
 // What the application code asks of the desktop shell. A windowed implementation (GTK + WebKitGTK)
 // and a headless one (tests, benchmarks, the command-line tool) stand behind it.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/menu.h"
 
 namespace veltro::platform {
 
@@ -24,6 +26,15 @@ struct WindowPosition {
   int x = 0;
   int y = 0;
 };
+
+// Logical pixels from the top left of the page's area, as the page lays itself out at 100% zoom.
+struct PagePoint {
+  int x = 0;
+  int y = 0;
+};
+
+// Main thread: an item of a menu the window shows was chosen; its id.
+using MenuChoice = std::function<void(std::string_view item_id)>;
 
 // The page document that made a call: its view's window label (empty without a window), the token its
 // web process gave it, and the URL it reported.
@@ -53,6 +64,15 @@ class Window {
   virtual int scale_factor() = 0;
   virtual void toggle_maximize() = 0;
   virtual void toggle_devtools() = 0;
+
+  // Main thread. Shows the menu as a popup at the pointer, or at a point of the page's area. Replaces
+  // a popup still open.
+  virtual void popup_menu(const shell::Menu& menu, std::optional<PagePoint> at, MenuChoice chosen) = 0;
+  // Main thread. Shows the menu as the window's menu bar, on behalf of `owner` (a number the caller
+  // chooses), replacing the bar there was; remove_menu_bar takes it away if `owner`'s is still shown
+  // (any bar when none is given).
+  virtual void set_menu_bar(std::uint64_t owner, const shell::Menu& menu, MenuChoice chosen) = 0;
+  virtual void remove_menu_bar(std::optional<std::uint64_t> owner) = 0;
 };
 
 class Shell {

@@ -2,8 +2,8 @@
 // A private session bus for the process, and a StatusNotifierWatcher on it that the test starts,
 // stops and restarts: the tray under test registers its items there, and the test plays the panel
 // (the host) by calling the items itself.
-#include <gio/gio.h>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -104,8 +104,8 @@ inline g_ptr<GVariant> call(const std::string& destination, const std::string& p
 
 inline g_ptr<GVariant> property(const std::string& destination, const std::string& path, const char* interface,
                                 const char* name) {
-  g_ptr<GVariant> reply = call(destination, path, "org.freedesktop.DBus.Properties", "Get",
-                               g_variant_new("(ss)", interface, name));
+  g_ptr<GVariant> reply =
+      call(destination, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name));
   if (!reply) return nullptr;
   GVariant* value = nullptr;
   g_variant_get(reply.get(), "(v)", &value);
@@ -149,11 +149,11 @@ class FakeWatcher {
   void serve(std::promise<void>& ready) {
     g_main_context_push_thread_default(context_.get());
     loop_ = g_main_loop_new(context_.get(), FALSE);
-    g_ptr<GDBusConnection> connection{g_dbus_connection_new_for_address_sync(
-        PrivateBus::address().c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr)};
+    g_ptr<GDBusConnection> connection{
+        g_dbus_connection_new_for_address_sync(PrivateBus::address().c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr)};
     static const char xml[] = R"xml(<node><interface name="org.kde.StatusNotifierWatcher">
       <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
       <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
@@ -165,8 +165,8 @@ class FakeWatcher {
     </interface></node>)xml";
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
     static const GDBusInterfaceVTable vtable = {&FakeWatcher::on_call, &FakeWatcher::on_property, nullptr, {}};
-    guint object = g_dbus_connection_register_object(connection.get(), "/StatusNotifierWatcher",
-                                                     node->interfaces[0], &vtable, this, nullptr, nullptr);
+    guint object = g_dbus_connection_register_object(connection.get(), "/StatusNotifierWatcher", node->interfaces[0],
+                                                     &vtable, this, nullptr, nullptr);
     g_ptr<GVariant> owned{g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                       "org.freedesktop.DBus", "RequestName",
                                                       g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),

@@ -66,8 +66,8 @@ TEST(Tray, RegistersAndAnswersOnBothNames) {
               "[(2, 1, [0xff, 0x10, 0x20, 0x30, 0x80, 0x01, 0x02, 0x03])]")
         << name;
     EXPECT_EQ(printed(property(name, "/StatusNotifierItem", sni, "Menu")), "'/MenuBar/1'") << name;
-    g_ptr<GVariant> all = call(name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
-                               g_variant_new("(s)", sni));
+    g_ptr<GVariant> all =
+        call(name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", sni));
     ASSERT_TRUE(all);
     g_ptr<GVariant> properties{g_variant_get_child_value(all.get(), 0)};
     EXPECT_EQ(g_variant_n_children(properties.get()), 15u) << name;
@@ -77,7 +77,8 @@ TEST(Tray, RegistersAndAnswersOnBothNames) {
   hidden.visible = false;
   hidden.title = "Paused";
   item->update(hidden);
-  EXPECT_EQ(printed(property(item_name(1), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Status")), "'Passive'");
+  EXPECT_EQ(printed(property(item_name(1), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Status")),
+            "'Passive'");
   EXPECT_EQ(printed(property(item_name(1), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title")), "'Paused'");
 }
 
@@ -111,8 +112,7 @@ TEST(Tray, TheMenuIsLaidOutAndItsClicksAndActivationArrive) {
   item->update(changed);
   layout = call(name, "/MenuBar/1", "com.canonical.dbusmenu", "GetLayout",
                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-  EXPECT_EQ(printed(layout),
-            "(2, (0, {'children-display': <'submenu'>}, [<(1, {'label': <'Resume'>}, @av [])>]))");
+  EXPECT_EQ(printed(layout), "(2, (0, {'children-display': <'submenu'>}, [<(1, {'label': <'Resume'>}, @av [])>]))");
 
   // Gone: its name is released and nothing of it answers.
   item.reset();
