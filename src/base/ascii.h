@@ -22,6 +22,10 @@ template <class C>
 constexpr C ascii_lower(C c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<C>(c + 32) : c;
 }
+template <class C>
+constexpr C ascii_upper(C c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<C>(c - 32) : c;
+}
 
 template <class C>
 constexpr C ascii_upper(C c) {
