@@ -152,7 +152,7 @@ void tray_set_icon(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 void set_text(CommandContext& context, CommandArgs& args, std::string_view key,
-              std::string platform::TrayItemState::* field, Reply& reply) {
+              std::string platform::TrayItemState::*field, Reply& reply) {
   auto tray = caller_tray(context, args);
   if (!tray) return reply(fail(tray.error()));
   auto text = args.optional(key, &CommandArgs::string);
