@@ -55,9 +55,9 @@ TEST_F(MenuCommands, APopupShowsTheMenuAndItsChoiceReachesTheCreatingDocument) {
   window->popup->chosen("save");
   window->popup->chosen("mute");  // a check item changes state, and says so
   window->popup->chosen("mute");
-  EXPECT_THAT(shell.emitted_to_documents, ElementsAre(chosen(R"({"menu":1,"item":"save"})"),
-                                                      chosen(R"({"menu":1,"item":"mute","checked":true})"),
-                                                      chosen(R"({"menu":1,"item":"mute","checked":false})")));
+  EXPECT_THAT(shell.emitted_to_documents,
+              ElementsAre(chosen(R"({"menu":1,"item":"save"})"), chosen(R"({"menu":1,"item":"mute","checked":true})"),
+                          chosen(R"({"menu":1,"item":"mute","checked":false})")));
 }
 
 TEST_F(MenuCommands, TheWindowMenuBarFollowsItsMenusChangesUntilAnotherTakesItsPlace) {
@@ -77,7 +77,8 @@ TEST_F(MenuCommands, TheWindowMenuBarFollowsItsMenusChangesUntilAnotherTakesItsP
 
   // The application's, help and windows menus have nowhere else to go on this desktop.
   const std::string second = create(R"([{"id":"help","text":"Help"}])");
-  for (const char* row : {"shell:menu.set_as_app_menu", "shell:menu.set_as_help_menu", "shell:menu.set_as_windows_menu"}) {
+  for (const char* row :
+       {"shell:menu.set_as_app_menu", "shell:menu.set_as_help_menu", "shell:menu.set_as_windows_menu"}) {
     window->menu_bar.reset();
     EXPECT_EQ(call_from(page, row, with_id(second)), "null") << row;
     ASSERT_TRUE(window->menu_bar) << row;

@@ -69,11 +69,14 @@ TEST_F(TrayCommands, SettersChangeTheItem) {
       {"shell:tray.set_title", R"({"id":1,"title":"Recording"})", {.title = "Recording"}},
       {"shell:tray.set_tooltip", R"({"id":1,"tooltip":"0:05"})", {.title = "Recording", .tooltip = "0:05"}},
       {"shell:tray.set_title", R"({"id":1,"title":null})", {.tooltip = "0:05"}},
-      {"shell:tray.set_icon", R"({"id":1,"image":)" + std::to_string(image) + "}",
+      {"shell:tray.set_icon",
+       R"({"id":1,"image":)" + std::to_string(image) + "}",
        {.icon = {2, 1, {0xff, 0xff, 0, 0, 0x80, 0, 0, 0xff}}, .tooltip = "0:05"}},
-      {"shell:tray.set_icon", R"({"id":1,"icon":"veltro-recording"})",
+      {"shell:tray.set_icon",
+       R"({"id":1,"icon":"veltro-recording"})",
        {.icon = {bundled->width, bundled->height, shell::argb32_big_endian(bundled->rgba)}, .tooltip = "0:05"}},
-      {"shell:tray.set_visible", R"({"id":1,"visible":false})",
+      {"shell:tray.set_visible",
+       R"({"id":1,"visible":false})",
        {.icon = {bundled->width, bundled->height, shell::argb32_big_endian(bundled->rgba)},
         .tooltip = "0:05",
         .visible = false}},
@@ -87,7 +90,8 @@ TEST_F(TrayCommands, SettersChangeTheItem) {
 }
 
 TEST_F(TrayCommands, ItsMenuFollowsTheMenuAndClicksAndChoicesReachTheCreatingDocument) {
-  call_from(page, "shell:menu.create", R"({"items":[{"id":"stop","text":"Stop"},{"id":"mic","text":"Mic","checked":true}]})");
+  call_from(page, "shell:menu.create",
+            R"({"items":[{"id":"stop","text":"Stop"},{"id":"mic","text":"Mic","checked":true}]})");
   EXPECT_EQ(on_tray("shell:tray.create", R"({"menu":1})"), R"({"id":2,"shown":true})");
   ASSERT_EQ(shown().menu.items.size(), 2u);
   call_from(page, "shell:menu.set_item", R"({"id":1,"item":"stop","changes":{"text":"Stop and save"}})");
@@ -132,9 +136,9 @@ TEST_F(TrayCommands, AnItemLeavesTheTrayWhenRemovedOrItsDocumentGoes) {
 TEST_F(TrayCommands, RefusesAnotherDocumentsResourcesAndWhatIsNoPicture) {
   on_tray("shell:tray.create", "{}");  // 1
   const auto theirs_image = add_image(other_page);
-  call_from(other_page, "shell:menu.create", R"({"items":[]})");  // 3
+  call_from(other_page, "shell:menu.create", R"({"items":[]})");             // 3
   const auto theirs_tray = *on_tray("shell:tray.create", "{}", other_page);  // 4
-  call_from(page, "shell:menu.create", R"({"items":[]})");  // 5
+  call_from(page, "shell:menu.create", R"({"items":[]})");                   // 5
   const std::string create = "shell:tray.create";
   const struct {
     std::string name, args, error;
