@@ -84,7 +84,8 @@ TEST_F(MenuCommands, TheWindowMenuBarFollowsItsMenusChangesUntilAnotherTakesItsP
     ASSERT_TRUE(window->menu_bar) << row;
     EXPECT_EQ(window->menu_bar->menu.items[0].id, "help") << row;
   }
-  call_from(page, "shell:menu.set_items", with_id(first, R"(,"items":[{"id":"later","text":"Later"}])"));
+  ASSERT_EQ(call_from(page, "shell:menu.set_items", with_id(first, R"(,"items":[{"id":"later","text":"Later"}])")),
+            "null");
   EXPECT_EQ(window->menu_bar->menu.items[0].id, "help") << "a replaced menu does not take the bar back";
 
   EXPECT_EQ(call_from(page, "shell:resources.close", with_id(first)), "null");
@@ -95,8 +96,8 @@ TEST_F(MenuCommands, TheWindowMenuBarFollowsItsMenusChangesUntilAnotherTakesItsP
 
 TEST_F(MenuCommands, AMenuGoesWithItsDocumentAndAnOpenPopupThenChoosesNothing) {
   const std::string id = create();
-  call_from(page, "shell:menu.popup", with_id(id));
-  call_from(page, "shell:menu.set_as_window_menu", with_id(id));
+  ASSERT_EQ(call_from(page, "shell:menu.popup", with_id(id)), "null");
+  ASSERT_EQ(call_from(page, "shell:menu.set_as_window_menu", with_id(id)), "null");
   shell.resources().forget_document(page.label, page.token);
   EXPECT_FALSE(window->menu_bar);
   ASSERT_TRUE(window->popup);

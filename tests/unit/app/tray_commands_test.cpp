@@ -59,7 +59,7 @@ TEST_F(TrayCommands, CreatesAnItemWithItsStateAndSaysWhetherItIsShown) {
 }
 
 TEST_F(TrayCommands, SettersChangeTheItem) {
-  on_tray("shell:tray.create", "{}");
+  ASSERT_EQ(on_tray("shell:tray.create", "{}"), R"({"id":1,"shown":true})");
   const auto bundled = shell::bundled_icon("veltro-recording");
   const auto image = add_image();
   const struct {
@@ -90,11 +90,13 @@ TEST_F(TrayCommands, SettersChangeTheItem) {
 }
 
 TEST_F(TrayCommands, ItsMenuFollowsTheMenuAndClicksAndChoicesReachTheCreatingDocument) {
-  call_from(page, "shell:menu.create",
-            R"({"items":[{"id":"stop","text":"Stop"},{"id":"mic","text":"Mic","checked":true}]})");
+  ASSERT_EQ(call_from(page, "shell:menu.create",
+                      R"({"items":[{"id":"stop","text":"Stop"},{"id":"mic","text":"Mic","checked":true}]})"),
+            "1");
   EXPECT_EQ(on_tray("shell:tray.create", R"({"menu":1})"), R"({"id":2,"shown":true})");
   ASSERT_EQ(shown().menu.items.size(), 2u);
-  call_from(page, "shell:menu.set_item", R"({"id":1,"item":"stop","changes":{"text":"Stop and save"}})");
+  ASSERT_EQ(call_from(page, "shell:menu.set_item", R"({"id":1,"item":"stop","changes":{"text":"Stop and save"}})"),
+            "null");
   EXPECT_EQ(shown().menu.items[0].text, "Stop and save");
 
   tray.items.back()->events.activated();
@@ -107,9 +109,9 @@ TEST_F(TrayCommands, ItsMenuFollowsTheMenuAndClicksAndChoicesReachTheCreatingDoc
                           to_page(menu_chosen_event, R"({"menu":1,"item":"mic","checked":false,"tray":2})")));
 
   // A menu replaced on the item, or closed, is no longer the item's.
-  call_from(page, "shell:menu.create", R"({"items":[{"id":"resume","text":"Resume"}]})");
+  ASSERT_EQ(call_from(page, "shell:menu.create", R"({"items":[{"id":"resume","text":"Resume"}]})"), "3");
   EXPECT_EQ(on_tray("shell:tray.set_menu", R"({"id":2,"menu":3})"), "null");
-  call_from(page, "shell:menu.set_items", R"({"id":1,"items":[]})");
+  ASSERT_EQ(call_from(page, "shell:menu.set_items", R"({"id":1,"items":[]})"), "null");
   EXPECT_EQ(shown().menu.items[0].id, "resume");
   EXPECT_EQ(call_from(page, "shell:resources.close", R"({"id":3})"), "null");
   EXPECT_TRUE(shown().menu.items.empty());
@@ -121,12 +123,12 @@ TEST_F(TrayCommands, ItsMenuFollowsTheMenuAndClicksAndChoicesReachTheCreatingDoc
 }
 
 TEST_F(TrayCommands, AnItemLeavesTheTrayWhenRemovedOrItsDocumentGoes) {
-  on_tray("shell:tray.create", "{}");
+  ASSERT_EQ(on_tray("shell:tray.create", "{}"), R"({"id":1,"shown":true})");
   EXPECT_EQ(on_tray("shell:tray.remove", R"({"id":1})"), "null");
   EXPECT_TRUE(tray.items[0]->removed);
   EXPECT_EQ(on_tray("shell:tray.remove", R"({"id":1})"), fail(shell::unknown_resource(1)));
 
-  on_tray("shell:tray.create", "{}");
+  ASSERT_EQ(on_tray("shell:tray.create", "{}"), R"({"id":2,"shown":true})");
   tray.items[1]->events.activated();
   shell.resources().forget_document(page.label, page.token);
   EXPECT_TRUE(tray.items[1]->removed);
@@ -134,11 +136,11 @@ TEST_F(TrayCommands, AnItemLeavesTheTrayWhenRemovedOrItsDocumentGoes) {
 }
 
 TEST_F(TrayCommands, RefusesAnotherDocumentsResourcesAndWhatIsNoPicture) {
-  on_tray("shell:tray.create", "{}");  // 1
+  ASSERT_EQ(on_tray("shell:tray.create", "{}"), R"({"id":1,"shown":true})");  // 1
   const auto theirs_image = add_image(other_page);
-  call_from(other_page, "shell:menu.create", R"({"items":[]})");             // 3
-  const auto theirs_tray = *on_tray("shell:tray.create", "{}", other_page);  // 4
-  call_from(page, "shell:menu.create", R"({"items":[]})");                   // 5
+  ASSERT_EQ(call_from(other_page, "shell:menu.create", R"({"items":[]})"), "3");  // 3
+  const auto theirs_tray = *on_tray("shell:tray.create", "{}", other_page);       // 4
+  ASSERT_EQ(call_from(page, "shell:menu.create", R"({"items":[]})"), "5");        // 5
   const std::string create = "shell:tray.create";
   const struct {
     std::string name, args, error;
