@@ -74,10 +74,13 @@ struct Command {
 };
 
 // Each area contributes its rows.
+std::span<const Command> app_commands();
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
+std::span<const Command> image_commands();
 std::span<const Command> menu_commands();
 std::span<const Command> notification_commands();
+std::span<const Command> path_commands();
 std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
 std::span<const Command> tray_commands();
