@@ -70,6 +70,9 @@ class ShellInterface : public testing::Test {
   };
 
   static std::vector<Group> groups() {
+    // Without a settings daemon or portal the desktop is GTK's default, light.
+    const std::string window = R"({"ok":{"title":"Veltro","windows":["main"],"theme":"light"}})";
+    const std::string webview = R"({"ok":{"labels":["main"],"position":{"x":0,"y":0}}})";
     const std::string data = (dir_ / "data" / veltro::bundle_id).string();
     return {
         {"resources", R"({"ok":null})", "shell:resources.close"},
@@ -85,6 +88,8 @@ class ShellInterface : public testing::Test {
          R"({"ok":{"bundleType":"build_tree","multipleWindows":true,"versions":{"shell":"0.1.0","webkitgtk":")" VELTRO_E2E_WEBKIT_VERSION
          R"("}}})",
          "shell:app.shell_version"},
+        {"window", window, "shell:window.inner_size"},
+        {"webview", webview, "shell:webview.all"},
     };
   }
 

@@ -64,6 +64,17 @@ const groups = {
     }),
     foreign: ['shell:app.shell_version', {}],
   },
+  window: {
+    use: async (v) => ({ title: await v.window.title(), windows: await v.window.getAll(), theme: await v.window.theme() }),
+    foreign: ['shell:window.inner_size', {}],
+  },
+  webview: {
+    use: async (v) => ({
+      labels: (await v.webview.getAll()).map((view) => view.label),
+      position: await v.webview.position(),
+    }),
+    foreign: ['shell:webview.all', {}],
+  },
 };
 
 function report(name, outcome) {
