@@ -12,6 +12,7 @@
 #include "audio/recorder.h"
 #include "base/result.h"
 #include "notifications/notifications.h"
+#include "notifications/page_notifications.h"
 #include "platform/audio_input.h"
 #include "platform/device_activity.h"
 #include "platform/shell.h"
@@ -37,6 +38,7 @@ struct CommandContext {
   platform::DeviceActivity& device_activity;
   // What the documents created; each row uses it with the calling document as the owner.
   shell::ResourceTable& resources;
+  notifications::PageNotifications& page_notifications;
   platform::Tray& tray;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
