@@ -6,6 +6,7 @@
 #include "linux/process/process.h"
 #include "linux/process/sandbox_probe.h"
 #include "linux/shell/toolkit_versions.h"
+#include "linux/tray/linux_tray.h"
 
 namespace veltro::assembly {
 
@@ -17,8 +18,9 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       notifications_{shell, *user_notifications_, *legacy_notifications_},
       page_notifications_(shell, *user_notifications_, notifications::channels_file()),
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
+      tray_(linux_backend::make_tray()),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    shell.resources(), page_notifications_}) {}
+                                    shell.resources(), page_notifications_, *tray_}) {}
 
 platform::PlatformFacts AppServices::platform_facts() {
   return {linux_backend::toolkit_versions(), linux_backend::web_sandbox_unavailable_reason(),

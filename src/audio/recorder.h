@@ -57,6 +57,12 @@ struct AudioBackends {
   std::shared_ptr<platform::ScreenCapture> screen;
 };
 
+// What the host thread tells about its session without being asked.
+struct RecorderFlags {
+  std::atomic<bool> recording{false};
+  std::atomic<bool> paused{false};
+};
+
 // Any thread. Fails with "Audio thread disconnected" when the host thread has ended.
 Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd);
 
@@ -74,14 +80,16 @@ class Recorder {
   Result<WavSource> stop() const;
 
   // Any thread. True while a recording session exists; never asks the host thread.
-  bool is_recording() const { return recording_flag_->load(); }
+  bool is_recording() const { return flags_->recording.load(); }
+  // Any thread. True while the recording session is paused; never asks the host thread.
+  bool is_paused() const { return flags_->paused.load(); }
 
  private:
-  Recorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<std::atomic<bool>> flag,
+  Recorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<RecorderFlags> flags,
            AudioBackends backends);
 
   Sender<HostCmd> cmd_tx_;
-  std::shared_ptr<std::atomic<bool>> recording_flag_;
+  std::shared_ptr<RecorderFlags> flags_;
 };
 
 }  // namespace veltro::audio

@@ -54,6 +54,7 @@ TEST_F(RecorderTest, FollowsTheTransitionTable) {
     Request request;
     std::string answer;
     bool flag;
+    bool paused = false;
   } steps[] = {
       {Pause, "No active recording", false},
       {Resume, "No active recording", false},
@@ -62,17 +63,21 @@ TEST_F(RecorderTest, FollowsTheTransitionTable) {
       {Stop, "No active recording", false},
       {Start, "", true},
       {Start, "Recording already in progress", true},
-      {Pause, "", true},
-      {Pause, "", true},
+      {Pause, "", true, true},
+      {Pause, "", true, true},
       {Resume, "", true},
       {Resume, "", true},
       {Mute, "", true},
       {Levels, "", true},
+      {Pause, "", true, true},
       {Stop, "No samples captured", false},
       {Stop, "No active recording", false},
       {Start, "", true},
       {Deliver, "", true},
+      {Pause, "", true, true},
       {Stop, "", false},
+      {Start, "", true},  // a new session starts unpaused
+      {Stop, "No samples captured", false},
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const auto& step = steps[i];
@@ -96,6 +101,7 @@ TEST_F(RecorderTest, FollowsTheTransitionTable) {
     }
     EXPECT_EQ(answer, step.answer) << "step " << i;
     EXPECT_EQ(recorder.is_recording(), step.flag) << "step " << i;
+    EXPECT_EQ(recorder.is_paused(), step.paused) << "step " << i;
   }
 }
 
