@@ -20,7 +20,7 @@ Result<shell::Menu> menu_items(CommandArgs& args) {
 Result<std::optional<int>> coordinate(CommandArgs& args, std::string_view key) {
   auto value = args.optional(key, &CommandArgs::u64);
   if (!value) return fail(value.error());
-  if (*value && **value > INT_MAX) return fail("`" + std::string(key) + "` is outside the window");
+  if (*value && **value > INT_MAX) return fail(std::string("`").append(key).append("` is outside the window"));
   return value->transform([](std::uint64_t number) { return static_cast<int>(number); });
 }
 
