@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/json_out.h"
 
 namespace veltro::app {
@@ -12,8 +13,8 @@ namespace {
 const std::vector<Command>& all_commands() {
   static const std::vector<Command> table = [] {
     std::vector<Command> rows;
-    for (auto area :
-         {audio_commands(), call_detection_commands(), notification_commands(), shell_commands(), upload_commands()})
+    for (auto area : {audio_commands(), call_detection_commands(), notification_commands(), resource_commands(),
+                      shell_commands(), upload_commands()})
       rows.insert(rows.end(), area.begin(), area.end());
     return rows;
   }();
@@ -35,6 +36,43 @@ std::vector<shell::Permission> permission_sets() {
 const Command* find_command(std::string_view name) {
   auto command = std::ranges::find(all_commands(), name, &Command::name);
   return command == all_commands().end() ? nullptr : &*command;
+}
+
+std::string page_group(std::string_view command_name) {
+  constexpr std::string_view shell_prefix = "shell:";
+  if (command_name.starts_with("notification:")) return "notification";
+  if (!command_name.starts_with(shell_prefix)) return {};
+  auto group = command_name.substr(shell_prefix.size());
+  group = group.substr(0, group.find('.'));
+  std::string camel;
+  bool upper = false;
+  for (char c : group) {
+    if (c == '_') {
+      upper = !camel.empty();
+      continue;
+    }
+    camel += upper ? ascii_upper(c) : c;
+    upper = false;
+  }
+  return camel;
+}
+
+std::string page_namespaces() {
+  std::vector<std::pair<std::string, std::string>> groups;  // group, its methods as JSON members
+  for (const Command& command : all_commands()) {
+    if (command.script.empty()) continue;
+    auto group_name = page_group(command.name);
+    auto group = std::ranges::find(groups, group_name, &std::pair<std::string, std::string>::first);
+    if (group == groups.end()) group = groups.insert(groups.end(), {std::move(group_name), {}});
+    if (!group->second.empty()) group->second += ',';
+    group->second += json::quote(command.script) + ':' + json::quote(command.name);
+  }
+  std::string text = "{";
+  for (const auto& [group, methods] : groups) {
+    if (text.size() > 1) text += ',';
+    text += json::quote(group) + ":{" + methods + '}';
+  }
+  return text + '}';
 }
 
 Answer null_answer(const Status& status) {

@@ -18,6 +18,7 @@
 #include "shell/access_control.h"
 #include "shell/config.h"
 #include "shell/desktop_app.h"
+#include "shell/resources.h"
 
 namespace veltro::app {
 
@@ -33,6 +34,8 @@ struct CommandContext {
   platform::AudioInput& audio_input;
   notifications::Notifications& notifications;
   platform::DeviceActivity& device_activity;
+  // What the documents created; each row uses it with the calling document as the owner.
+  shell::ResourceTable& resources;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
   std::shared_ptr<platform::Window> window = nullptr;
@@ -56,6 +59,7 @@ struct Command {
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
 std::span<const Command> notification_commands();
+std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
 std::span<const Command> upload_commands();
 
@@ -65,6 +69,14 @@ std::vector<shell::Permission> permission_sets();
 
 // Any thread. The row named exactly `name`, or null.
 const Command* find_command(std::string_view name);
+
+// The page script namespace that offers a row: the group of "shell:<group>.<operation>" in lower camel
+// case, "notification" for every "notification:" row; empty for the application's own commands.
+std::string page_group(std::string_view command_name);
+
+// The page script's generated namespaces as JSON, {"<group>":{"<script>":"<row name>",...},...}: every row
+// with a script name under its group, groups and methods in row order.
+std::string page_namespaces();
 
 // JSON null for success, the error text otherwise.
 Answer null_answer(const Status& status);

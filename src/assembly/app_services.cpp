@@ -14,7 +14,8 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       legacy_notifications_(linux_backend::make_legacy_notifications()),
       notifications_{shell, *user_notifications_, *legacy_notifications_},
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
-      commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity}) {}
+      commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
+                                    shell.resources()}) {}
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 

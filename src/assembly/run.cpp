@@ -62,6 +62,7 @@ void run() {
     (void)window->set_focus();
   });
   app->add_deep_links();
+  app->set_page_namespaces(app::page_namespaces());
 
   AppServices services(shell, shell::build_settings());
   app->set_setup([&services] { return notifications::delegate::setup_notifications(services.notifications()); });

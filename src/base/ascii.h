@@ -22,6 +22,10 @@ template <class C>
 constexpr C ascii_lower(C c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<C>(c + 32) : c;
 }
+template <class C>
+constexpr C ascii_upper(C c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<C>(c - 32) : c;
+}
 
 // The text with A to Z lowered; every other byte, UTF-8 included, stays.
 inline std::string ascii_lowercase(std::string_view text) {

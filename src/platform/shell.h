@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/resources.h"
 
 namespace veltro::platform {
 
@@ -87,6 +88,15 @@ class Shell {
   // Main thread. Delivers an event to the documents listening to it, in every window or only in `target`.
   virtual void emit(std::string_view event, std::string_view payload_json,
                     std::optional<std::string_view> target = std::nullopt) = 0;
+
+  // Main thread. Delivers an event to this one document only: while it is still current, listens to
+  // `event` and the access table admits it to listen.
+  virtual void emit_to_document(const CallingDocument& document, std::string_view event,
+                                std::string_view payload_json) = 0;
+
+  // Main thread. What the documents created and refer to by id; the shell forgets a document's
+  // resources when it navigates away and a window's when the window closes.
+  virtual shell::ResourceTable& resources() = 0;
 
   // Main thread. The links the application was last opened with; none before the first.
   virtual std::optional<std::vector<std::string>> current_links() = 0;

@@ -38,6 +38,8 @@ class DesktopApp {
   virtual void set_setup(SetupHook hook) = 0;
   virtual void set_command_handler(CommandHandler handler) = 0;
   virtual void set_recording_query(RecordingQuery recording) = 0;
+  // The page script's namespaces generated from the command rows (app::page_namespaces()).
+  virtual void set_page_namespaces(std::string namespaces_json) = 0;
 
   // Any thread: main-thread jobs, the asynchronous runtime, windows.
   virtual platform::Shell& shell() = 0;

@@ -25,17 +25,27 @@ void EventListeners::forget_view(std::string_view label) {
   std::erase_if(documents_, [&](const auto& document) { return document.first.first == label; });
 }
 
+bool EventListeners::admitted(const Key& key, const Entry& entry, std::string_view event) const {
+  return entry.events.contains(event) && access_.check(listen_command, key.first, entry.url).has_value();
+}
+
 std::vector<platform::CallingDocument> EventListeners::recipients(std::string_view event,
                                                                   std::optional<std::string_view> target) const {
   std::vector<platform::CallingDocument> out;
   for (const auto& [key, entry] : documents_) {
     const auto& [label, token] = key;
     if (target && label != *target) continue;
-    if (!entry.events.contains(event)) continue;
-    if (!access_.check(listen_command, label, entry.url)) continue;
+    if (!admitted(key, entry, event)) continue;
     out.push_back({label, token, entry.url});
   }
   return out;
+}
+
+std::optional<platform::CallingDocument> EventListeners::recipient(const platform::CallingDocument& document,
+                                                                   std::string_view event) const {
+  auto found = documents_.find(Key{document.label, document.token});
+  if (found == documents_.end() || !admitted(found->first, found->second, event)) return std::nullopt;
+  return platform::CallingDocument{document.label, document.token, found->second.url};
 }
 
 }  // namespace veltro::shell

@@ -34,6 +34,9 @@ class EventListeners {
   // admitted to listen in their window at their URL.
   std::vector<platform::CallingDocument> recipients(std::string_view event,
                                                     std::optional<std::string_view> target) const;
+  // The one document, as it gets `event` now: when it listens to it and is admitted to listen.
+  std::optional<platform::CallingDocument> recipient(const platform::CallingDocument& document,
+                                                     std::string_view event) const;
 
  private:
   struct Entry {
@@ -41,6 +44,7 @@ class EventListeners {
     std::set<std::string, std::less<>> events;
   };
   using Key = std::pair<std::string, std::string>;  // label, token
+  bool admitted(const Key& key, const Entry& entry, std::string_view event) const;
 
   const AccessControl& access_;
   std::map<Key, Entry, std::less<>> documents_;

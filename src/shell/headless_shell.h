@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/shell.h"
+#include "shell/resources.h"
 #include "shell/thread_pool.h"
 
 namespace veltro::shell {
@@ -31,6 +32,8 @@ class HeadlessShell final : public platform::Shell {
   void listen(const platform::CallingDocument&, std::string_view) override {}
   void unlisten(const platform::CallingDocument&, std::string_view) override {}
   void emit(std::string_view, std::string_view, std::optional<std::string_view>) override {}
+  void emit_to_document(const platform::CallingDocument&, std::string_view, std::string_view) override {}
+  ResourceTable& resources() override { return resources_; }
   std::optional<std::vector<std::string>> current_links() override { return std::nullopt; }
 
   // Main thread. Runs queued main-thread jobs until `done` holds (checked after each job).
@@ -45,6 +48,7 @@ class HeadlessShell final : public platform::Shell {
   std::condition_variable ready_;
   std::deque<platform::Job> main_jobs_;
   bool ended_ = false;
+  ResourceTable resources_;
   ThreadPool runtime_;
   ThreadPool blocking_;
 };

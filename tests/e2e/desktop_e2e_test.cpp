@@ -179,6 +179,52 @@ TEST_F(Desktop, PageCallsGetExactAnswersAndRejectionStrings) {
   EXPECT_THAT(*mute, ::testing::StartsWith(R"({"err":"invalid args `muted` for command `audio_set_mic_muted`: )"));
 }
 
+// The namespaces generated from the command rows keep every name pages already use, merged with the
+// hand-written methods, all frozen.
+TEST_F(Desktop, ThePageInterfaceKeepsItsNamesAndIsFrozen) {
+  auto outcome = wait_for("page interface");
+  ASSERT_TRUE(outcome.has_value());
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  ASSERT_FALSE(parser.parse(*outcome).get(root)) << *outcome;
+  bool frozen = false;
+  simdjson::dom::array list;
+  ASSERT_FALSE(root["ok"]["frozen"].get(frozen));
+  ASSERT_FALSE(root["ok"]["methods"].get(list));
+  EXPECT_TRUE(frozen) << *outcome;
+  std::vector<std::string> methods;
+  for (simdjson::dom::element method : list) methods.emplace_back(std::string_view(method));
+  EXPECT_THAT(methods, ::testing::IsSupersetOf<std::vector<std::string>>({
+                           "invoke",
+                           "event.listen",
+                           "event.once",
+                           "event.unlisten",
+                           "event.emit",
+                           "event.emitTo",
+                           "app.getName",
+                           "app.getVersion",
+                           "app.getIdentifier",
+                           "window.title",
+                           "window.innerSize",
+                           "window.outerSize",
+                           "window.innerPosition",
+                           "window.outerPosition",
+                           "window.isMaximized",
+                           "window.isMinimized",
+                           "window.isFocused",
+                           "window.isVisible",
+                           "window.scaleFactor",
+                           "window.toggleMaximize",
+                           "webview.toggleDevtools",
+                           "deepLink.getCurrent",
+                           "deepLink.onOpenUrl",
+                           "notification.isPermissionGranted",
+                           "notification.requestPermission",
+                           "notification.sendNotification",
+                       }))
+      << *outcome;
+}
+
 TEST_F(Desktop, EachFrameIsJudgedByItsOwnOrigin) {
   const std::string allowed = R"({"ok":{"system_audio_supported":true,"platform":"macos"}})";
   const std::string refused = R"({"err":"Command audio_capture_capabilities not allowed by ACL","type":"string"})";

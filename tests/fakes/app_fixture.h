@@ -20,10 +20,13 @@ struct AppFixture {
 
   // Any call's one answer, waited for whether the command is sync or async; from the window `window`.
   app::Answer call(std::string_view name, std::string_view args = "{}", std::string_view window = "main") {
+    return call_from({.label = std::string(window)}, name, args);
+  }
+  // The same from one document of a window.
+  app::Answer call_from(const platform::CallingDocument& caller, std::string_view name, std::string_view args = "{}") {
     auto promise = std::make_shared<std::promise<app::Answer>>();
     auto answer = promise->get_future();
-    table.handle(name, args, {.label = std::string(window)},
-                 [promise](app::Answer given) { promise->set_value(std::move(given)); });
+    table.handle(name, args, caller, [promise](app::Answer given) { promise->set_value(std::move(given)); });
     return answer.get();
   }
 
@@ -38,7 +41,8 @@ struct AppFixture {
   notifications::Notifications notifications{shell, notification_center, legacy_notifications};
   FakeDeviceActivity device_activity;
   shell::Identity identity{.product_name = "Veltro", .version = "0.1.0", .bundle_id = "example.veltro.desktop"};
-  app::CommandTable table{app::CommandContext{shell, identity, recorder, *input, notifications, device_activity}};
+  app::CommandTable table{
+      app::CommandContext{shell, identity, recorder, *input, notifications, device_activity, shell.resources()}};
 };
 
 }  // namespace veltro::fakes

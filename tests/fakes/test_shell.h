@@ -48,6 +48,14 @@ class TestShell final : public platform::Shell {
     bool operator==(const Event&) const = default;
   };
 
+  struct DocumentEvent {
+    std::string label;
+    std::string token;
+    std::string name;
+    std::string payload;
+    bool operator==(const DocumentEvent&) const = default;
+  };
+
   explicit TestShell(std::filesystem::path executable = {}) : executable_(std::move(executable)) {}
 
   bool is_main_thread() const override { return inner_.is_main_thread(); }
@@ -76,6 +84,11 @@ class TestShell final : public platform::Shell {
     emitted.push_back(
         {std::string(event), std::string(payload), target ? std::optional<std::string>(*target) : std::nullopt});
   }
+  void emit_to_document(const platform::CallingDocument& document, std::string_view event,
+                        std::string_view payload) override {
+    emitted_to_documents.push_back({document.label, document.token, std::string(event), std::string(payload)});
+  }
+  shell::ResourceTable& resources() override { return resource_table; }
   std::optional<std::vector<std::string>> current_links() override { return links; }
 
   shell::HeadlessShell& inner() { return inner_; }
@@ -83,6 +96,8 @@ class TestShell final : public platform::Shell {
   bool lose_main_thread_jobs = false;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows;
   std::vector<Event> emitted;
+  std::vector<DocumentEvent> emitted_to_documents;
+  shell::ResourceTable resource_table;
   std::set<std::pair<std::string, std::string>> listening;  // window label, event
   std::optional<std::vector<std::string>> links;
 

@@ -44,6 +44,17 @@ class FrameDocuments {
     });
   }
 
+  // The frame's current kept document: its page and token; none when it has none.
+  struct Current {
+    std::uint64_t page_id;
+    std::string token;
+  };
+  std::optional<Current> current(std::uint64_t frame_id) const {
+    auto frame = frames_.find(frame_id);
+    if (frame == frames_.end() || frame->second.empty()) return std::nullopt;
+    return Current{documents_.at(frame->second).page_id, frame->second};
+  }
+
   // The delivery function of the current document with this token, when it belongs to this page.
   Deliver* find(std::string_view token, std::uint64_t page_id) {
     auto found = documents_.find(token);

@@ -88,6 +88,7 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   void set_recording_query(veltro::shell::RecordingQuery recording) override {
     quit_guard_.set_recording_query(std::move(recording));
   }
+  void set_page_namespaces(std::string namespaces_json) override { page_namespaces_ = std::move(namespaces_json); }
   platform::Shell& shell() override { return shell_; }
   Result<int> run(ShellContext context) override;
 
@@ -107,6 +108,7 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
   GtkShell shell_;
   veltro::shell::SecondLaunch second_launch_;
   bool deep_links_ = false;
+  std::string page_namespaces_ = "{}";
   veltro::shell::SetupHook setup_;
   veltro::shell::CommandHandler handler_ = [](std::string_view name, std::string_view, const platform::CallingDocument&,
                                               veltro::shell::Reply reply) {
@@ -165,6 +167,7 @@ void GtkDesktopApp::start(GApplication* app) {
   auto extensions = web_extension_directory(shell_);
   if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
   sandbox_web_content(web, extensions);
+  webkit_web_context_set_web_extensions_initialization_user_data(web, g_variant_new_string(page_namespaces_.c_str()));
   std::string scheme(veltro::shell::builtin_scheme);
   webkit_web_context_register_uri_scheme(
       web, scheme.c_str(), reinterpret_cast<WebKitURISchemeRequestCallback>(serve_builtin), this, nullptr);

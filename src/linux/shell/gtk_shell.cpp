@@ -18,7 +18,7 @@ std::size_t runtime_workers() { return std::max(2u, std::thread::hardware_concur
 // One event sent to one document. The document that answers "not delivered" has gone from its view:
 // it gets nothing more.
 struct Delivery {
-  std::weak_ptr<veltro::shell::EventListeners> listeners;
+  std::weak_ptr<GtkShell::Documents> documents;
   std::string label;
   std::string token;
 };
@@ -34,12 +34,22 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
       if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)")))
         g_variant_get(params, "(b)", &delivered);
     }
-    auto listeners = delivery->listeners.lock();
-    if (!delivered && listeners) listeners->forget_document(delivery->label, delivery->token);
+    auto documents = delivery->documents.lock();
+    if (!delivered && documents) documents->forget_document(delivery->label, delivery->token);
   });
 }
 
 }  // namespace
+
+void GtkShell::Documents::forget_document(std::string_view label, std::string_view token) {
+  if (listeners) listeners->forget_document(label, token);
+  resources.forget_document(label, token);
+}
+
+void GtkShell::Documents::forget_view(std::string_view label) {
+  if (listeners) listeners->forget_view(label);
+  resources.forget_view(label);
+}
 
 Status ShellWindow::on_main(void (*action)(GtkWindow*)) {
   return shell_.run_on_main_thread([self = shared_from_this(), action] {
@@ -134,6 +144,7 @@ gboolean GtkShell::run_one_job(gpointer self) noexcept {
 }
 
 void GtkShell::end_loop() {
+  documents_->resources.clear();
   std::deque<platform::Job> unrun;
   {
     std::lock_guard guard(lock_);
@@ -165,12 +176,15 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
   g_signal_connect_data(
       widget, "destroy", G_CALLBACK(+[](GtkWidget*, Entry* entry) noexcept {
         at_c_boundary([entry] {
-          std::lock_guard guard(entry->shell->lock_);
-          auto found = entry->shell->windows_.find(entry->label);
-          if (found == entry->shell->windows_.end()) return;
-          found->second->forget_widget();
-          entry->shell->windows_.erase(found);
-          if (entry->shell->listeners_) entry->shell->listeners_->forget_view(entry->label);
+          {
+            std::lock_guard guard(entry->shell->lock_);
+            auto found = entry->shell->windows_.find(entry->label);
+            if (found == entry->shell->windows_.end()) return;
+            found->second->forget_widget();
+            entry->shell->windows_.erase(found);
+          }
+          // Outside the lock: a resource's release may ask the shell for a window.
+          entry->shell->documents_->forget_view(entry->label);
         });
       }),
       new Entry{this, std::move(label)}, +[](gpointer entry, GClosure*) noexcept { delete static_cast<Entry*>(entry); },
@@ -180,35 +194,47 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
 
 Result<std::filesystem::path> GtkShell::executable_path() { return current_executable_path(); }
 
-void GtkShell::set_access(const veltro::shell::AccessControl& access) {
-  listeners_ = std::make_shared<veltro::shell::EventListeners>(access);
-}
+void GtkShell::set_access(const veltro::shell::AccessControl& access) { documents_->listeners.emplace(access); }
 
 void GtkShell::listen(const platform::CallingDocument& document, std::string_view event) {
-  if (listeners_) listeners_->listen(document, event);
+  if (documents_->listeners) documents_->listeners->listen(document, event);
 }
 
 void GtkShell::unlisten(const platform::CallingDocument& document, std::string_view event) {
-  if (listeners_) listeners_->unlisten(document.label, document.token, event);
+  if (documents_->listeners) documents_->listeners->unlisten(document.label, document.token, event);
+}
+
+void GtkShell::forget_document(std::string_view label, std::string_view token) {
+  documents_->forget_document(label, token);
+}
+
+void GtkShell::send_event(platform::CallingDocument document, const std::string& event,
+                          const std::string& payload_json) {
+  WebKitWebView* view = nullptr;
+  {
+    std::lock_guard guard(lock_);
+    if (auto found = windows_.find(document.label); found != windows_.end()) view = found->second->view();
+  }
+  if (view == nullptr) return;
+  auto* message = webkit_user_message_new(
+      "veltro-event", g_variant_new("(sss)", document.token.c_str(), event.c_str(), payload_json.c_str()));
+  webkit_web_view_send_message_to_page(view, message, nullptr, on_delivered,
+                                       new Delivery{documents_, std::move(document.label), std::move(document.token)});
 }
 
 void GtkShell::emit(std::string_view event, std::string_view payload_json, std::optional<std::string_view> target) {
-  if (!listeners_) return;
+  if (!documents_->listeners) return;
   const std::string event_text(event);
   const std::string payload_text(payload_json);
-  for (auto& document : listeners_->recipients(event, target)) {
-    WebKitWebView* view = nullptr;
-    {
-      std::lock_guard guard(lock_);
-      if (auto found = windows_.find(document.label); found != windows_.end()) view = found->second->view();
-    }
-    if (view == nullptr) continue;
-    auto* message = webkit_user_message_new(
-        "veltro-event", g_variant_new("(sss)", document.token.c_str(), event_text.c_str(), payload_text.c_str()));
-    webkit_web_view_send_message_to_page(
-        view, message, nullptr, on_delivered,
-        new Delivery{listeners_, std::move(document.label), std::move(document.token)});
-  }
+  for (auto& document : documents_->listeners->recipients(event, target))
+    send_event(std::move(document), event_text, payload_text);
+}
+
+void GtkShell::emit_to_document(const platform::CallingDocument& document, std::string_view event,
+                                std::string_view payload_json) {
+  if (!documents_->listeners) return;
+  if (auto recipient = documents_->listeners->recipient(document, event))
+    send_event(std::move(*recipient), std::string(event), std::string(payload_json));
 }
 
 void GtkShell::open_links(std::vector<std::string> links) {

@@ -16,6 +16,7 @@
 #include "platform/shell.h"
 #include "shell/access_control.h"
 #include "shell/event_listeners.h"
+#include "shell/resources.h"
 #include "shell/thread_pool.h"
 
 namespace veltro::linux_backend {
@@ -74,6 +75,9 @@ class GtkShell final : public platform::Shell {
   void unlisten(const platform::CallingDocument& document, std::string_view event) override;
   void emit(std::string_view event, std::string_view payload_json,
             std::optional<std::string_view> target = std::nullopt) override;
+  void emit_to_document(const platform::CallingDocument& document, std::string_view event,
+                        std::string_view payload_json) override;
+  veltro::shell::ResourceTable& resources() override { return documents_->resources; }
   std::optional<std::vector<std::string>> current_links() override { return current_links_; }
 
   // Main thread, before the first window. Listening and each delivery are judged by this table.
@@ -83,11 +87,26 @@ class GtkShell final : public platform::Shell {
   // Main thread. Links the application was opened with: they become the current set and reach every
   // page as the event "deep-link://new-url".
   void open_links(std::vector<std::string> links);
-  // Main thread. After the loop: queued jobs are destroyed unrun, later ones refused.
+  // Main thread. The document has gone from its view (navigated away, its frame removed): it gets no
+  // more events and its resources go.
+  void forget_document(std::string_view label, std::string_view token);
+  // Main thread. After the loop: the documents' resources are dropped, queued jobs are destroyed unrun,
+  // later ones refused.
   void end_loop();
+
+  // What the shell keeps per document. Main thread; shared with the deliveries in flight, which may end
+  // after the shell.
+  struct Documents {
+    std::optional<veltro::shell::EventListeners> listeners;  // from set_access
+    veltro::shell::ResourceTable resources;
+    void forget_document(std::string_view label, std::string_view token);
+    void forget_view(std::string_view label);
+  };
 
  private:
   static gboolean run_one_job(gpointer self) noexcept;
+  // Main thread.
+  void send_event(platform::CallingDocument document, const std::string& event, const std::string& payload_json);
 
   std::thread::id main_thread_;
   std::mutex lock_;
@@ -95,8 +114,7 @@ class GtkShell final : public platform::Shell {
   bool ended_ = false;
   std::map<std::string, std::shared_ptr<ShellWindow>, std::less<>> windows_;  // under lock_
   std::optional<std::vector<std::string>> current_links_;
-  // Main thread. Shared with the deliveries in flight, which may end after the shell.
-  std::shared_ptr<veltro::shell::EventListeners> listeners_;
+  std::shared_ptr<Documents> documents_ = std::make_shared<Documents>();
   veltro::shell::ThreadPool runtime_;
   veltro::shell::ThreadPool blocking_;
 };

@@ -42,13 +42,28 @@ void PageBridge::attach(WebKitWebView* view, std::string label) {
       view, "user-message-received",
       G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) noexcept -> gboolean {
         return at_c_boundary(FALSE, [&]() -> gboolean {
-          if (std::string_view(webkit_user_message_get_name(message)) != "veltro-invoke") return FALSE;
-          binding->bridge->on_invoke(binding->label, message);
-          return TRUE;
+          std::string_view name = webkit_user_message_get_name(message);
+          if (name == "veltro-invoke") {
+            binding->bridge->on_invoke(binding->label, message);
+            return TRUE;
+          }
+          if (name == "veltro-document-gone") {
+            binding->bridge->on_document_gone(binding->label, message);
+            return TRUE;
+          }
+          return FALSE;
         });
       }),
       new Binding{this, std::move(label)},
       +[](gpointer binding, GClosure*) noexcept { delete static_cast<Binding*>(binding); }, GConnectFlags{});
+}
+
+void PageBridge::on_document_gone(const std::string& label, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) return;
+  const char* token = nullptr;
+  g_variant_get(params, "(&s)", &token);
+  shell_.forget_document(label, token);
 }
 
 void PageBridge::on_invoke(const std::string& label, WebKitUserMessage* message) {

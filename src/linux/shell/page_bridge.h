@@ -2,7 +2,8 @@
 // The UI-process end of the page bridge: calls arrive from the web-process extension as
 // ("veltro-invoke", (command, args JSON, calling document URL, document token)); each is checked against
 // the access table, handed to the command handler with the calling document, and answered (ok, value |
-// error). Events go the other way through the shell (GtkShell::emit).
+// error). A document that left its frame is reported as ("veltro-document-gone", (token)). Events go the
+// other way through the shell (GtkShell::emit).
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -23,6 +24,7 @@ class PageBridge {
 
  private:
   void on_invoke(const std::string& label, WebKitUserMessage* message);
+  void on_document_gone(const std::string& label, WebKitUserMessage* message);
 
   GtkShell& shell_;
   const veltro::shell::ShellContext& context_;

@@ -1,7 +1,8 @@
 // The page's script interface, installed in every frame before any page script runs. `native` sends
-// (command, args JSON, calling document's URL, resolve, reject) to the application; the returned
-// function delivers native events (name, payload JSON) as DOM events.
-(function (native) {
+// (command, args JSON, calling document's URL, resolve, reject) to the application; `namespacesJson` names
+// the rows the page offers, by group and method; the returned function delivers native events (name,
+// payload JSON) as DOM events.
+(function (native, namespacesJson) {
   'use strict';
   const bus = new EventTarget();
   // Taken before any page script runs, so the page cannot change what reports its URL, and bound to
@@ -59,49 +60,38 @@
   const listen = (event, handler) => subscribe(event, handler, false);
   const once = (event, handler) => subscribe(event, handler, true);
 
-  const call = (command) => (args) => invoke(command, args);
-  const api = {
-    invoke,
-    event: Object.freeze({
+  // The methods the command rows cannot declare: they wrap a row or listen to an event.
+  const handWritten = {
+    event: {
       listen,
       once,
       unlisten: async (stop) => stop(),
       emit: (event, payload) => invoke('shell:event.emit', { event, payload: payload === undefined ? null : payload }),
       emitTo: (target, event, payload) =>
         invoke('shell:event.emit_to', { target, event, payload: payload === undefined ? null : payload }),
-    }),
-    app: Object.freeze({
-      getName: call('shell:app.name'),
-      getVersion: call('shell:app.version'),
-      getIdentifier: call('shell:app.identifier'),
-    }),
-    window: Object.freeze({
-      title: call('shell:window.title'),
-      innerSize: call('shell:window.inner_size'),
-      outerSize: call('shell:window.outer_size'),
-      innerPosition: call('shell:window.inner_position'),
-      outerPosition: call('shell:window.outer_position'),
-      isMaximized: call('shell:window.is_maximized'),
-      isMinimized: call('shell:window.is_minimized'),
-      isFocused: call('shell:window.is_focused'),
-      isVisible: call('shell:window.is_visible'),
-      scaleFactor: call('shell:window.scale_factor'),
-      toggleMaximize: call('shell:window.toggle_maximize'),
-    }),
-    webview: Object.freeze({ toggleDevtools: call('shell:webview.toggle_devtools') }),
-    deepLink: Object.freeze({
-      getCurrent: call('shell:deep_link.get_current'),
+    },
+    deepLink: {
       onOpenUrl: (handler) => listen('deep-link://new-url', (e) => handler(e.payload)),
-    }),
-    notification: Object.freeze({
-      isPermissionGranted: call('notification:is_permission_granted'),
-      requestPermission: call('notification:request_permission'),
+    },
+    notification: {
       sendNotification: (options) =>
         invoke('notification:notify', typeof options === 'string'
           ? { title: options, body: '' }
           : { title: String(options.title ?? ''), body: String(options.body ?? '') }),
-    }),
+    },
   };
+
+  // One namespace per group of rows ({group: {method: command}}), the hand-written methods merged in.
+  let generated = {};
+  try { generated = JSON.parse(namespacesJson); } catch (_) { /* without rows only the hand-written methods stay */ }
+  const api = { invoke };
+  for (const [group, methods] of Object.entries(generated)) {
+    const space = {};
+    for (const [method, command] of Object.entries(methods)) space[method] = (args) => invoke(command, args);
+    api[group] = space;
+  }
+  for (const [group, methods] of Object.entries(handWritten)) api[group] = Object.assign(api[group] || {}, methods);
+  for (const group of Object.keys(api)) if (group !== 'invoke') Object.freeze(api[group]);
   Object.defineProperty(window, '__VELTRO__', { value: Object.freeze(api), enumerable: false, configurable: false, writable: false });
 
   return function deliver(event, payloadJson) {

@@ -22,6 +22,8 @@ using veltro::linux_backend::g_ptr;
 #include "page_interface.js.h"  // constexpr char page_interface_js[]
 
 WebKitWebExtension* extension = nullptr;
+// The namespaces the page script builds from the command rows, as the application sent them.
+std::string page_namespaces = "{}";
 
 // Each frame's current document and its event delivery function.
 veltro::linux_backend::FrameDocuments<g_ptr<JSCValue>> documents;
@@ -86,6 +88,18 @@ void native_invoke(JSCValue* command_value, const char* args, const char* url, J
   });
 }
 
+// Tells the application that the frame's current document is going, so that what it owns goes with it.
+// Its view knows its window; a page that is itself gone has closed with its window.
+void report_gone(std::uint64_t frame_id) {
+  auto gone = documents.current(frame_id);
+  if (!gone) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(extension, gone->page_id);
+  if (page == nullptr) return;
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new("veltro-document-gone", g_variant_new("(s)", gone->token.c_str())), nullptr,
+      nullptr, nullptr);
+}
+
 // A new document in `frame`: the previous one's token is dead from here on.
 void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) noexcept {
   at_c_boundary([&] {
@@ -100,14 +114,21 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
         G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE)};
     g_ptr<JSCValue> factory{
         jsc_context_evaluate_with_source_uri(context.get(), page_interface_js, -1, "veltro://page-interface", 1)};
-    g_ptr<JSCValue> deliver{jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE)};
+    g_ptr<JSCValue> deliver{jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_STRING,
+                                                    page_namespaces.c_str(), G_TYPE_NONE)};
     std::optional<g_ptr<JSCValue>> kept;
     if (jsc_value_is_function(deliver.get())) kept = std::move(deliver);
+    report_gone(frame_id);
     // A frame that goes away takes its document with it.
     if (documents.navigated(page_id, frame_id, token.get(), std::move(kept))) {
       g_object_weak_ref(
           G_OBJECT(frame),
-          +[](gpointer id, GObject*) noexcept { at_c_boundary([id] { documents.frame_gone(GPOINTER_TO_SIZE(id)); }); },
+          +[](gpointer id, GObject*) noexcept {
+            at_c_boundary([id] {
+              report_gone(GPOINTER_TO_SIZE(id));
+              documents.frame_gone(GPOINTER_TO_SIZE(id));
+            });
+          },
           GSIZE_TO_POINTER(frame_id));
     }
   });
@@ -151,9 +172,13 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) noexcep
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* web_extension) noexcept {
-  at_c_boundary([web_extension] {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* web_extension,
+                                                                               const GVariant* user_data) noexcept {
+  at_c_boundary([web_extension, user_data] {
     extension = web_extension;
+    auto* data = const_cast<GVariant*>(user_data);
+    if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
+      page_namespaces = g_variant_get_string(data, nullptr);
     g_signal_connect(web_extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(install), nullptr);
   });

@@ -120,7 +120,10 @@ class NotificationsTest : public ::testing::Test {
       std::ofstream(dir_ / "usr" / "share" / "applications" / (std::string(bundle_id) + ".desktop"))
           << "[Desktop Entry]\n";
     }
-    fs::copy_file(NOTIFY_DRIVER, folder / "veltro", fs::copy_options::overwrite_existing);
+    // Copied beside and renamed into place: the file a previous run executed may still count as busy
+    // for writing a moment after that process was reaped.
+    fs::copy_file(NOTIFY_DRIVER, folder / "veltro.new", fs::copy_options::overwrite_existing);
+    fs::rename(folder / "veltro.new", folder / "veltro");
     return folder / "veltro";
   }
 

@@ -64,6 +64,10 @@ TEST(EventListeners, AnEventReachesOnlyListeningDocumentsTheAccessTableAdmits) {
     EventListeners listeners(access);
     listeners.listen(c.listener, c.listens_to);
     EXPECT_EQ(listeners.recipients(c.emitted, c.target).size(), c.delivered ? 1u : 0u) << c.what;
+    // Sent to the one document, by the same rules.
+    if (!c.target) {
+      EXPECT_EQ(listeners.recipient(c.listener, c.emitted).has_value(), c.delivered) << c.what;
+    }
   }
 }
 
@@ -75,8 +79,13 @@ TEST(EventListeners, DocumentsStopGettingEventsWhenTheyStopListeningOrGo) {
   listeners.listen({"main", "new", url}, "e");
   listeners.listen({"main", "new", url}, "f");
   EXPECT_EQ(tokens(listeners.recipients("e", std::nullopt)), "new old");
+  // A document is found by its own window and token only, and keeps the URL it listened from.
+  EXPECT_EQ(listeners.recipient({"main", "old", "https://evil.test/"}, "e")->url, url);
+  EXPECT_FALSE(listeners.recipient({"main", "other", url}, "e"));
+  EXPECT_FALSE(listeners.recipient({"window-1", "old", url}, "e"));
 
   listeners.forget_document("main", "old");  // its web process no longer knows it
+  EXPECT_FALSE(listeners.recipient({"main", "old", url}, "e"));
   EXPECT_EQ(tokens(listeners.recipients("e", "main")), "new");
   listeners.unlisten("main", "new", "e");
   EXPECT_EQ(tokens(listeners.recipients("e", "main")), "");

@@ -45,6 +45,29 @@ TEST_F(FrameDocumentsTest, NavigatingAFrameDropsItsPreviousDocument) {
   EXPECT_EQ(documents.size(), 2u);
 }
 
+// The document the application is told about when its frame navigates or goes: the current kept one.
+TEST_F(FrameDocumentsTest, TheCurrentDocumentOfAFrameIsItsLastKeptOne) {
+  std::weak_ptr<int> held;
+  const auto token_of = [this](std::uint64_t frame) {
+    auto current = documents.current(frame);
+    return current ? std::to_string(current->page_id) + " " + current->token : std::string("none");
+  };
+  EXPECT_EQ(token_of(10), "none");
+  documents.navigated(1, 10, "first", deliver(held));
+  documents.navigated(2, 20, "other", deliver(held));
+  EXPECT_EQ(token_of(10), "1 first");
+  EXPECT_EQ(token_of(20), "2 other");
+  documents.navigated(1, 10, "second", deliver(held));
+  EXPECT_EQ(token_of(10), "1 second");
+  documents.navigated(1, 10, "not kept", std::nullopt);
+  EXPECT_EQ(token_of(10), "none");
+  documents.navigated(1, 10, "third", deliver(held));
+  documents.frame_gone(10);
+  EXPECT_EQ(token_of(10), "none");
+  documents.page_gone(2);
+  EXPECT_EQ(token_of(20), "none");
+}
+
 TEST_F(FrameDocumentsTest, ATokenReachesOnlyItsOwnPage) {
   std::weak_ptr<int> held;
   documents.navigated(1, 10, "token", deliver(held));

@@ -1,0 +1,22 @@
+// The resources a page created (images, menus, tray items): releasing one before its document goes.
+#include "app/command_table.h"
+
+namespace veltro::app {
+
+namespace {
+
+void resources_close(CommandContext& context, CommandArgs args, Reply reply) {
+  auto id = args.u64("id");
+  if (!id) return reply(fail(id.error()));
+  reply(null_answer(context.resources.close(context.caller, *id)));
+}
+
+constexpr Command rows[] = {
+    {"shell:resources.close", permission_id::resources, resources_close, false, "close"},
+};
+
+}  // namespace
+
+std::span<const Command> resource_commands() { return rows; }
+
+}  // namespace veltro::app
