@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "base/os_error.h"
@@ -17,6 +19,9 @@ extern char** environ;
 namespace veltro::linux_backend {
 
 namespace {
+
+// With this set to anything but "0", WebKit starts its web processes unsandboxed whatever it is asked.
+constexpr const char* engine_sandbox_switch = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
 
 // The first line of what bubblewrap said, trimmed, or a fallback when it said nothing.
 std::string first_line(const std::string& said, std::string fallback) {
@@ -90,6 +95,11 @@ std::optional<std::string> sandbox_unavailable_reason(const std::filesystem::pat
 }
 
 std::optional<std::string> web_sandbox_unavailable_reason() {
+  // The engine's own switch, for machines where its sandbox misbehaves.
+  const char* switched_off = std::getenv(engine_sandbox_switch);
+  if (switched_off != nullptr && std::string_view(switched_off) != "0") {
+    return std::string(engine_sandbox_switch) + " is set";
+  }
   // WebKit runs its web processes through these very binaries, not the first ones on PATH. The machine
   // does not change under a running program: one probe per process.
   static const std::optional<std::string> reason =

@@ -67,8 +67,8 @@ std::string web_extension_directory(platform::Shell& shell) {
 }
 
 // Main thread, before the context's first web process. Web content runs in WebKit's bubblewrap sandbox,
-// seeing of ours only the extension folder, read-only; where the sandbox cannot start, the web
-// processes would die at once, so they run without it.
+// seeing of ours only the extension folder, read-only. Where the sandbox cannot start, the engine would
+// end the whole application when its first web process fails to come up, so they run without it.
 void sandbox_web_content(WebKitWebContext* web, const std::string& extensions) {
   if (auto reason = web_sandbox_unavailable_reason()) {
     veltro::log_line("web content runs without its sandbox: " + *reason);
@@ -172,8 +172,8 @@ void GtkDesktopApp::start(GApplication* app) {
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto extensions = web_extension_directory(shell_);
   if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
-  sandbox_web_content(web, extensions);
   webkit_web_context_set_web_extensions_initialization_user_data(web, g_variant_new_string(page_namespaces_.c_str()));
+  sandbox_web_content(web, extensions);
   std::string scheme(veltro::shell::builtin_scheme);
   webkit_web_context_register_uri_scheme(
       web, scheme.c_str(), reinterpret_cast<WebKitURISchemeRequestCallback>(serve_builtin), this, nullptr);

@@ -5,23 +5,22 @@
 
 #include <fstream>
 
+#include "scoped_env.h"
+
 namespace veltro::linux_backend {
 namespace {
 
 // A stand-in for bubblewrap: a shell script with the given body, in a private folder.
 class StandIn {
  public:
-  explicit StandIn(const std::string& body) {
-    char pattern[] = "/tmp/veltro-probe-XXXXXX";
-    dir_ = mkdtemp(pattern);
+  explicit StandIn(const std::string& body) : dir_("veltro-probe") {
     std::ofstream(path()) << "#!/bin/sh\n" << body << "\n";
     chmod(path().c_str(), 0755);
   }
-  ~StandIn() { std::filesystem::remove_all(dir_); }
-  std::filesystem::path path() const { return dir_ / "bwrap"; }
+  std::filesystem::path path() const { return dir_.path() / "bwrap"; }
 
  private:
-  std::filesystem::path dir_;
+  fakes::TempDir dir_;
 };
 
 TEST(SandboxProbe, ReasonSaysWhatBubblewrapSaidOrHowItEnded) {
@@ -52,8 +51,22 @@ TEST(SandboxProbe, AMissingToolIsNamed) {
 }
 
 // The machines this runs on (developers', CI, as root) can start the sandbox; the real bubblewrap must
-// agree, with the very arguments the probe passes.
-TEST(SandboxProbe, RunsHere) { EXPECT_EQ(web_sandbox_unavailable_reason(), std::nullopt); }
+// agree, with the very arguments the probe passes, unless WebKit's own switch turns the sandbox off.
+TEST(SandboxProbe, RunsHereUnlessTheEnginesSwitchIsSet) {
+  struct Case {
+    std::optional<std::string_view> value;
+    std::optional<std::string> reason;
+  } cases[] = {
+      {std::nullopt, std::nullopt},
+      {"0", std::nullopt},
+      {"1", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set"},
+      {"", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set"},
+  };
+  for (const auto& c : cases) {
+    fakes::ScopedEnv engine_switch("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", c.value);
+    EXPECT_EQ(web_sandbox_unavailable_reason(), c.reason) << c.value.value_or("(unset)");
+  }
+}
 
 }  // namespace
 }  // namespace veltro::linux_backend
