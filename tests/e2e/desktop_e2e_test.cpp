@@ -66,7 +66,8 @@ class Desktop : public testing::Test {
                      "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
     std::this_thread::sleep_for(500ms);
-    app_ = launch({});
+    // Started as a launcher starts it.
+    app_ = launch({}, display_->launch_environment());
     ASSERT_GT(app_, 0);
     ASSERT_TRUE(wait_for("ready").has_value()) << "the test page never reported; see " << (dir_ / "app.log");
   }
@@ -280,6 +281,20 @@ TEST_F(Desktop, WebContentRunsInItsSandboxAndCannotSeeTheHomeFolder) {
     EXPECT_FALSE(fs::exists(fs::path(proc) / "root" / secret)) << pid;
   }
   EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] web content runs without", 1, 100ms), std::vector<std::string>{});
+}
+
+// The launcher's token is the application's alone: the processes it starts do not inherit it.
+TEST_F(Desktop, TheLaunchersTokenStaysWithTheApplication) {
+  ASSERT_TRUE(wait_for("capabilities").has_value());
+  for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"}) {
+    auto pids = descendants_named(app_, name);
+    ASSERT_FALSE(pids.empty()) << name;
+    for (pid_t pid : pids) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+      for (std::string entry; std::getline(in, entry, '\0');)
+        EXPECT_FALSE(entry.starts_with("XDG_ACTIVATION_TOKEN=")) << name << " " << pid;
+    }
+  }
 }
 
 // Docks match a window to its desktop entry, installed under the bundle id, by the name the display
