@@ -59,9 +59,11 @@ class Desktop : public testing::Test {
       std::this_thread::sleep_for(50ms);
 
     install_browser();
-    // Something of the user's that web content must not see.
+    // Something of the user's that web content must not see, in the home folder and among the caches.
     fs::create_directories(dir_ / "home");
     std::ofstream(dir_ / "home" / "private.txt") << "the user's own\n";
+    fs::create_directories(dir_ / "cache" / "thumbnails");
+    std::ofstream(dir_ / "cache" / "thumbnails" / "private.png") << "a picture of the user's\n";
     server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
                      "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
@@ -265,7 +267,7 @@ TEST_F(Desktop, AWindowOtherThanMainIsRefusedAndItsForeignPageGetsNoEvents) {
   EXPECT_EQ(wait_for("popup foreign got broadcast", 2s), std::nullopt);
 }
 
-TEST_F(Desktop, WebContentRunsInItsSandboxAndCannotSeeTheHomeFolder) {
+TEST_F(Desktop, WebContentRunsInItsSandboxAndCannotSeeTheHomeFolderNorTheCaches) {
   ASSERT_EQ(wait_for("capabilities"), R"({"ok":{"system_audio_supported":true,"platform":"macos"}})");
   auto web = descendants_named(app_, "WebKitWebProces");
   ASSERT_FALSE(web.empty());
@@ -276,9 +278,10 @@ TEST_F(Desktop, WebContentRunsInItsSandboxAndCannotSeeTheHomeFolder) {
     for (const char* ns : {"mnt", "pid", "net", "uts"}) {
       EXPECT_NE(fs::read_symlink(proc + "/ns/" + ns), fs::read_symlink(app + "/ns/" + ns)) << ns << " of " << pid;
     }
-    auto secret = (dir_ / "home" / "private.txt").relative_path();
-    EXPECT_TRUE(fs::exists(fs::path(app) / "root" / secret));
-    EXPECT_FALSE(fs::exists(fs::path(proc) / "root" / secret)) << pid;
+    for (const auto& secret : {dir_ / "home" / "private.txt", dir_ / "cache" / "thumbnails" / "private.png"}) {
+      EXPECT_TRUE(fs::exists(fs::path(app) / "root" / secret.relative_path()));
+      EXPECT_FALSE(fs::exists(fs::path(proc) / "root" / secret.relative_path())) << secret << " seen by " << pid;
+    }
   }
   EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] web content runs without", 1, 100ms), std::vector<std::string>{});
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the end-to-end tests share: starting and stopping programs by PID, reading their first line, the
-// virtual display and session bus the application runs on, a network of their own, and waiting for log
-// lines and page reports.
+// virtual display and session bus the application runs on, a network and display sockets of their own,
+// and waiting for log lines and page reports.
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,16 +161,23 @@ inline std::vector<pid_t> descendants_named(pid_t ancestor, std::string_view nam
 inline void write_text(const char* path, const std::string& text) { std::ofstream(path) << text; }
 
 // Moves this process (before it starts any thread) and all it starts into a network of their own with
-// loopback only: port 3000 is this test's alone, whatever else runs on the machine. False when the
-// system allows no such thing.
+// loopback only: port 3000 is this test's alone, whatever else runs on the machine. The display sockets
+// in /tmp/.X11-unix become the test's own too: Xvfb, seeing no display in this network, takes :0 and
+// would replace another server's socket file, which sandboxed web processes (in a network of their own)
+// connect through. False when the system allows no such thing.
 inline bool enter_private_network() {
-  if (unshare(CLONE_NEWNET) != 0) {
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
     auto uid = std::to_string(getuid());
     auto gid = std::to_string(getgid());
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0) return false;
     write_text("/proc/self/setgroups", "deny");
     write_text("/proc/self/uid_map", uid + " " + uid + " 1");
     write_text("/proc/self/gid_map", gid + " " + gid + " 1");
+  }
+  // Without them the tests still run, as they would alone on the machine.
+  mkdir("/tmp/.X11-unix", 01777);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+    mount("tmpfs", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
   }
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ifreq loopback{};

@@ -8,9 +8,11 @@
 #include <iterator>
 
 #include "base/ascii.h"
+#include "base/bundle_id.h"
 #include "base/c_boundary.h"
 #include "base/json_out.h"
 #include "base/log.h"
+#include "base/user_dirs.h"
 #include "linux/glib_ptr.h"
 #include "linux/process/sandbox_probe.h"
 #include "linux/shell/activation.h"
@@ -76,6 +78,19 @@ void sandbox_web_content(WebKitWebContext* web, const std::string& extensions) {
   }
   webkit_web_context_set_sandbox_enabled(web, TRUE);
   if (!extensions.empty()) webkit_web_context_add_path_to_sandbox(web, extensions.c_str(), TRUE);
+}
+
+// Before the shell's threads start. WebKit's sandbox gives web processes the folder of GStreamer's
+// registry read-write, so its plugin scanner can write it; without GST_REGISTRY it takes the folder
+// above GStreamer's default one, which is the user's whole cache folder. A registry of the
+// application's own keeps that to one folder of ours. A registry the user chose stays.
+void keep_media_registry_apart() {
+  if (g_getenv("GST_REGISTRY") != nullptr || web_sandbox_unavailable_reason()) return;
+  auto cache = user_dir(UserDir::cache);
+  if (!cache) return;
+  auto folder = *cache / std::string(bundle_id) / "gstreamer-1.0";
+  if (!make_private_directories(folder)) return;
+  g_setenv("GST_REGISTRY", (folder / "registry.bin").c_str(), TRUE);
 }
 
 class GtkDesktopApp final : public veltro::shell::DesktopApp {
@@ -362,6 +377,7 @@ std::unique_ptr<veltro::shell::DesktopApp> make_desktop_app() {
   // processes inherit it.
   g_setenv("GDK_GL", "disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  keep_media_registry_apart();
   return std::make_unique<GtkDesktopApp>(take_launch_token());
 }
 
