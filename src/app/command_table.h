@@ -12,6 +12,7 @@
 #include "audio/recorder.h"
 #include "base/result.h"
 #include "notifications/notifications.h"
+#include "notifications/page_notifications.h"
 #include "platform/audio_input.h"
 #include "platform/device_activity.h"
 #include "platform/shell.h"
@@ -36,6 +37,7 @@ struct CommandContext {
   platform::DeviceActivity& device_activity;
   // What the documents created; each row uses it with the calling document as the owner.
   shell::ResourceTable& resources;
+  notifications::PageNotifications& page_notifications;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
   std::shared_ptr<platform::Window> window = nullptr;
@@ -56,12 +58,16 @@ struct Command {
 };
 
 // Each area contributes its rows.
+std::span<const Command> app_commands();
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
+std::span<const Command> image_commands();
 std::span<const Command> notification_commands();
+std::span<const Command> path_commands();
 std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
 std::span<const Command> upload_commands();
+std::span<const Command> window_commands();
 
 // The permission sets the access check resolves, one per permission named by the rows, with the
 // names of their rows.

@@ -1,28 +1,16 @@
-// The shell operations the page interface uses: the application's identity, events between pages, the
-// links the application was opened with, and the calling window's state.
+// The shell operations the page interface uses: events between pages, the links the application was
+// opened with, and the calling window's state.
 #include "app/command_table.h"
 #include "base/json_out.h"
 #include "shell/event_listeners.h"
+#include "shell/window_json.h"
 
 namespace veltro::app {
 
 namespace {
 
-std::string size_json(platform::WindowSize size) {
-  return "{\"width\":" + std::to_string(size.width) + ",\"height\":" + std::to_string(size.height) + "}";
-}
-
-std::string position_json(platform::WindowPosition position) {
-  return "{\"x\":" + std::to_string(position.x) + ",\"y\":" + std::to_string(position.y) + "}";
-}
-
-void app_name(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.identity.product_name)); }
-
-void app_version(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.identity.version)); }
-
-void app_identifier(CommandContext& context, CommandArgs, Reply reply) {
-  reply(json::quote(context.identity.bundle_id));
-}
+using shell::position_json;
+using shell::size_json;
 
 // The payload is passed on as JSON text, null when absent.
 void emit_event(CommandContext& context, CommandArgs args, std::optional<std::string_view> target, Reply& reply) {
@@ -109,9 +97,6 @@ void webview_toggle_devtools(CommandContext& context, CommandArgs, Reply reply) 
 }
 
 constexpr Command rows[] = {
-    {"shell:app.name", permission_id::app, app_name, false, "getName"},
-    {"shell:app.version", permission_id::app, app_version, false, "getVersion"},
-    {"shell:app.identifier", permission_id::app, app_identifier, false, "getIdentifier"},
     {"shell:event.emit", permission_id::event, event_emit},
     {"shell:event.emit_to", permission_id::event, event_emit_to},
     {shell::listen_command, permission_id::event, event_listen, true},
@@ -120,7 +105,8 @@ constexpr Command rows[] = {
     {"shell:window.title", permission_id::window, window_title, true, "title"},
     {"shell:window.inner_size", permission_id::window, window_inner_size, true, "innerSize"},
     {"shell:window.outer_size", permission_id::window, window_outer_size, true, "outerSize"},
-    // The page's area has no position of its own: both positions are the window's.
+    // The page's area has no position of its own: both positions are the window's (null where the display
+    // server does not tell).
     {"shell:window.inner_position", permission_id::window, window_position, true, "innerPosition"},
     {"shell:window.outer_position", permission_id::window, window_position, true, "outerPosition"},
     {"shell:window.is_maximized", permission_id::window, window_is_maximized, true, "isMaximized"},

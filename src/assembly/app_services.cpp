@@ -13,9 +13,10 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       user_notifications_(linux_backend::make_user_notifications(std::string(identity_.bundle_id))),
       legacy_notifications_(linux_backend::make_legacy_notifications()),
       notifications_{shell, *user_notifications_, *legacy_notifications_},
+      page_notifications_(shell, *user_notifications_, notifications::channels_file()),
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    shell.resources()}) {}
+                                    shell.resources(), page_notifications_}) {}
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 

@@ -27,6 +27,7 @@ class AppServices {
   std::unique_ptr<platform::UserNotifications> user_notifications_;
   std::unique_ptr<platform::LegacyNotifications> legacy_notifications_;
   notifications::Notifications notifications_;
+  notifications::PageNotifications page_notifications_;
   audio::Recorder recorder_;
   app::CommandTable commands_;
 };

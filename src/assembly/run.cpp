@@ -56,10 +56,7 @@ void run() {
   // A later launch brings the window forward; each request is sent whatever became of the previous one.
   app->add_single_instance([&shell](const std::vector<std::string>&, const std::string&) {
     auto window = shell.window("main");
-    if (window == nullptr) return;
-    (void)window->show();
-    (void)window->unminimize();
-    (void)window->set_focus();
+    if (window != nullptr) window->bring_forward();
   });
   app->add_deep_links();
   app->set_page_namespaces(app::page_namespaces());

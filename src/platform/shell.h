@@ -1,6 +1,8 @@
 #pragma once
 // What the application code asks of the desktop shell. A windowed implementation (GTK + WebKitGTK)
 // and a headless one (tests, benchmarks, the command-line tool) stand behind it.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,16 +17,35 @@
 namespace veltro::platform {
 
 using Job = std::move_only_function<void()>;
+using TimerId = std::uint64_t;
 
 // Physical pixels.
 struct WindowSize {
   int width = 0;
   int height = 0;
+  bool operator==(const WindowSize&) const = default;
 };
 struct WindowPosition {
   int x = 0;
   int y = 0;
+  bool operator==(const WindowPosition&) const = default;
 };
+struct Area {
+  WindowPosition position;
+  WindowSize size;
+};
+
+// A monitor of the display, in physical pixels: its whole area and the part left to windows (without
+// panels and docks).
+struct Monitor {
+  std::optional<std::string> name;  // none when the display server gives none
+  Area area;
+  Area work_area;
+  int scale_factor = 1;
+  bool primary = false;
+};
+
+enum class Theme { light, dark };
 
 // The page document that made a call: its view's window label (empty without a window), the token its
 // web process gave it, and the URL it reported.
@@ -41,17 +62,31 @@ class Window {
   virtual Status show() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
+  // Any thread. Shown, unminimised and focused: what a click meant for this window.
+  void bring_forward() {
+    (void)show();
+    (void)unminimize();
+    (void)set_focus();
+  }
 
   // Main thread. What the page's window operations read and change.
   virtual std::string title() = 0;
   virtual WindowSize inner_size() = 0;  // the page's area
   virtual WindowSize outer_size() = 0;
-  virtual WindowPosition position() = 0;
+  // None where the display server does not tell a window where it is (Wayland).
+  virtual std::optional<WindowPosition> position() = 0;
+  // The web view's place inside the window.
+  virtual WindowPosition view_position() = 0;
   virtual bool is_maximized() = 0;
   virtual bool is_minimized() = 0;
+  virtual bool is_fullscreen() = 0;
   virtual bool is_focused() = 0;
   virtual bool is_visible() = 0;
+  virtual bool is_decorated() = 0;
+  virtual bool is_resizable() = 0;
   virtual int scale_factor() = 0;
+  // The monitor showing (most of) the window; none before it is shown on one.
+  virtual std::optional<Monitor> monitor() = 0;
   virtual void toggle_maximize() = 0;
   virtual void toggle_devtools() = 0;
 };
@@ -67,6 +102,12 @@ class Shell {
   // to the event loop. Once the loop has ended the job is destroyed unrun and the shell's text returned.
   virtual Status run_on_main_thread(Job job) = 0;
 
+  // Main thread. Runs `job` on the main thread once `delay` has passed, unless cancelled first. Each id
+  // is new; a timer still waiting when the loop ends is destroyed unrun.
+  virtual TimerId start_timer(std::chrono::milliseconds delay, Job job) = 0;
+  // Main thread. A timer that has run, was cancelled or is unknown is left alone.
+  virtual void cancel_timer(TimerId timer) = 0;
+
   // Any thread. Starts a task on the asynchronous runtime's worker threads.
   virtual void spawn_task(Job task) = 0;
 
@@ -79,6 +120,10 @@ class Shell {
 
   // Any thread. Absolute path of the running executable, symbolic links resolved.
   virtual Result<std::filesystem::path> executable_path() = 0;
+
+  // Any thread. The version of the web engine the windows show pages with, "MAJOR.MINOR.MICRO"; none for
+  // a shell without one.
+  virtual std::optional<std::string> web_engine_version() const = 0;
 
   // Main thread. The document gets `event` from now on, for as long as it stays and the access table
   // admits it to listen; and no longer.
@@ -100,6 +145,16 @@ class Shell {
 
   // Main thread. The links the application was last opened with; none before the first.
   virtual std::optional<std::vector<std::string>> current_links() = 0;
+
+  // Main thread. The labels of the open windows, in label order.
+  virtual std::vector<std::string> window_labels() = 0;
+  // Main thread. The display's monitors; none without a display.
+  virtual std::vector<Monitor> monitors() = 0;
+  // Main thread. The pointer on the display; none where the display server does not tell (Wayland) or
+  // without a display.
+  virtual std::optional<WindowPosition> cursor_position() = 0;
+  // Main thread. The desktop's light or dark preference.
+  virtual Theme theme() = 0;
 };
 
 }  // namespace veltro::platform

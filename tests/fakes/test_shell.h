@@ -1,6 +1,7 @@
 #pragma once
 // A headless shell whose executable path, windows and links the test chooses, and which keeps the
-// events sent to its pages; to play bundle and unbundled launches and the calling page's window.
+// events sent to its pages; to play bundle and unbundled launches, the calling page's window and the
+// display.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,30 +14,48 @@
 
 namespace veltro::fakes {
 
-// A window whose state the test sets; the toggles are counted.
+// A window whose state the test sets; the toggles and the requests to come forward are counted.
 class FakeWindow final : public platform::Window {
  public:
-  Status show() override { return {}; }
-  Status unminimize() override { return {}; }
-  Status set_focus() override { return {}; }
+  Status show() override {
+    ++shown;
+    return {};
+  }
+  Status unminimize() override {
+    ++unminimized;
+    return {};
+  }
+  Status set_focus() override {
+    ++focus_requests;
+    return {};
+  }
   std::string title() override { return title_text; }
   platform::WindowSize inner_size() override { return inner; }
   platform::WindowSize outer_size() override { return outer; }
-  platform::WindowPosition position() override { return at; }
+  std::optional<platform::WindowPosition> position() override { return at; }
+  platform::WindowPosition view_position() override { return view_at; }
   bool is_maximized() override { return maximized; }
   bool is_minimized() override { return minimized; }
+  bool is_fullscreen() override { return fullscreen; }
   bool is_focused() override { return focused; }
   bool is_visible() override { return visible; }
+  bool is_decorated() override { return decorated; }
+  bool is_resizable() override { return resizable; }
   int scale_factor() override { return scale; }
+  std::optional<platform::Monitor> monitor() override { return shown_on; }
   void toggle_maximize() override { maximized = !maximized; }
   void toggle_devtools() override { ++devtools_toggles; }
 
   std::string title_text;
   platform::WindowSize inner, outer;
-  platform::WindowPosition at;
-  bool maximized = false, minimized = false, focused = false, visible = false;
+  std::optional<platform::WindowPosition> at = platform::WindowPosition{};  // none: cannot tell, as on Wayland
+  platform::WindowPosition view_at;
+  bool maximized = false, minimized = false, fullscreen = false, focused = false, visible = false;
+  bool decorated = true, resizable = true;
   int scale = 1;
+  std::optional<platform::Monitor> shown_on;
   int devtools_toggles = 0;
+  int shown = 0, unminimized = 0, focus_requests = 0;
 };
 
 class TestShell final : public platform::Shell {
@@ -64,6 +83,20 @@ class TestShell final : public platform::Shell {
     if (lose_main_thread_jobs) return {};
     return inner_.run_on_main_thread(std::move(job));
   }
+  // Timers wait for the test: it reads their delays and fires them.
+  platform::TimerId start_timer(std::chrono::milliseconds delay, platform::Job job) override {
+    timers.emplace(next_timer_, Timer{delay, std::move(job)});
+    return next_timer_++;
+  }
+  void cancel_timer(platform::TimerId timer) override { timers.erase(timer); }
+  // Runs the timer that was started first among those waiting; false when none waits.
+  bool fire_timer() {
+    if (timers.empty()) return false;
+    auto job = std::move(timers.begin()->second.job);
+    timers.erase(timers.begin());
+    job();
+    return true;
+  }
   void spawn_task(platform::Job task) override { inner_.spawn_task(std::move(task)); }
   void spawn_blocking(platform::Job work) override { inner_.spawn_blocking(std::move(work)); }
   std::shared_ptr<platform::Window> window(std::string_view label) override {
@@ -88,21 +121,41 @@ class TestShell final : public platform::Shell {
                         std::string_view payload) override {
     emitted_to_documents.push_back({document.label, document.token, std::string(event), std::string(payload)});
   }
+  std::optional<std::string> web_engine_version() const override { return engine_version; }
   shell::ResourceTable& resources() override { return resource_table; }
   std::optional<std::vector<std::string>> current_links() override { return links; }
+  std::vector<std::string> window_labels() override {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows) labels.push_back(label);
+    return labels;
+  }
+  std::vector<platform::Monitor> monitors() override { return display; }
+  std::optional<platform::WindowPosition> cursor_position() override { return cursor; }
+  platform::Theme theme() override { return desktop_theme; }
 
   shell::HeadlessShell& inner() { return inner_; }
 
+  struct Timer {
+    std::chrono::milliseconds delay;
+    platform::Job job;
+  };
+
   bool lose_main_thread_jobs = false;
+  std::map<platform::TimerId, Timer> timers;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows;
   std::vector<Event> emitted;
   std::vector<DocumentEvent> emitted_to_documents;
   shell::ResourceTable resource_table;
   std::set<std::pair<std::string, std::string>> listening;  // window label, event
   std::optional<std::vector<std::string>> links;
+  std::optional<std::string> engine_version = "2.44.1";
+  std::vector<platform::Monitor> display;
+  std::optional<platform::WindowPosition> cursor;  // none: cannot tell, as on Wayland
+  platform::Theme desktop_theme = platform::Theme::light;
 
  private:
   std::filesystem::path executable_;
+  platform::TimerId next_timer_ = 1;
   shell::HeadlessShell inner_;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "linux/process/process.h"
 #include "linux/shell/gtk_shell.h"
@@ -19,6 +20,7 @@ namespace {
 struct Headless {
   using Shell = shell::HeadlessShell;
   static constexpr const char* name = "HeadlessShell";
+  static constexpr bool has_display = false;
   static std::unique_ptr<Shell> make() { return std::make_unique<Shell>(current_executable_path); }
   static void run_until(Shell& shell, const std::atomic<bool>& flag) {
     shell.run_until([&] { return flag.load(); });
@@ -32,6 +34,7 @@ struct Headless {
 struct Gtk {
   using Shell = GtkShell;
   static constexpr const char* name = "GtkShell";
+  static constexpr bool has_display = true;  // the binary's virtual display
   static std::unique_ptr<Shell> make() { return std::make_unique<Shell>(); }
   static void run_until(Shell&, const std::atomic<bool>& flag) {
     while (!flag) g_main_context_iteration(nullptr, TRUE);
@@ -124,6 +127,37 @@ TYPED_TEST(ShellContract, AfterTheLoopJobsAreRefusedAndDestroyedUnrun) {
   EXPECT_FALSE(ran);
 }
 
+TYPED_TEST(ShellContract, TimersRunOnTheLoopInTheOrderTheyAreDueUnlessCancelled) {
+  using namespace std::chrono_literals;
+  auto& shell = *this->shell;
+  std::vector<std::string> order;
+  std::atomic<bool> last = false;
+  std::atomic<bool> cancelled_ran = false;
+  shell.start_timer(40ms, [&] { order.push_back(shell.is_main_thread() ? "40 on main" : "40 elsewhere"); });
+  const platform::TimerId cancelled = shell.start_timer(20ms, this->witness.job(cancelled_ran));
+  shell.start_timer(0ms, [&] { order.push_back("0"); });
+  shell.start_timer(60ms, [&] {
+    order.push_back("60");
+    last = true;
+  });
+  shell.cancel_timer(cancelled);
+  shell.cancel_timer(cancelled);  // a second time, and an unknown id, change nothing
+  shell.cancel_timer(987654321);
+  TypeParam::run_until(shell, last);
+  EXPECT_EQ(order, (std::vector<std::string>{"0", "40 on main", "60"}));
+  EXPECT_FALSE(cancelled_ran);
+  EXPECT_EQ(*this->witness.unrun, 1);
+}
+
+TYPED_TEST(ShellContract, TimersWaitingWhenTheLoopEndsAreDestroyedUnrun) {
+  std::atomic<bool> ran = false;
+  this->shell->start_timer(std::chrono::milliseconds(0), this->witness.job(ran));
+  this->shell->end_loop();
+  TypeParam::run_pending(*this->shell);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(*this->witness.unrun, 1);
+}
+
 TYPED_TEST(ShellContract, TasksRunOnWorkersAndUnknownWindowsAreAbsent) {
   auto& shell = *this->shell;
   struct Seen {
@@ -142,6 +176,16 @@ TYPED_TEST(ShellContract, TasksRunOnWorkersAndUnknownWindowsAreAbsent) {
   auto exe = shell.executable_path();
   ASSERT_TRUE(exe.has_value());
   EXPECT_TRUE(exe->is_absolute());
+}
+
+// Without windows the list is empty; without a display there are no monitors and no pointer: empty and
+// null, never a made-up screen at 0,0. Neither display has a settings daemon saying "dark".
+TYPED_TEST(ShellContract, DisplayQueriesAnswerOnlyWhatTheDisplayTells) {
+  auto& shell = *this->shell;
+  EXPECT_TRUE(shell.window_labels().empty());
+  EXPECT_EQ(shell.monitors().empty(), !TypeParam::has_display);
+  EXPECT_EQ(shell.cursor_position().has_value(), TypeParam::has_display);
+  EXPECT_EQ(shell.theme(), platform::Theme::light);
 }
 
 }  // namespace
