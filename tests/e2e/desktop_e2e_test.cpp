@@ -37,6 +37,10 @@ class Desktop : public testing::Test {
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
 
+    // Port 3000 and the other addresses of the pages are this test's alone.
+    if (!enter_private_network()) {
+      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
+    }
     display_ = start_test_display(dir_, VELTRO_E2E_ACTIVATION_TOKEN);
     ASSERT_NE(display_, nullptr) << "no display; see " << dir_;
 
