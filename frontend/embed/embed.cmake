@@ -8,7 +8,6 @@ add_executable(veltro_embed_files ${PROJECT_SOURCE_DIR}/frontend/embed/embed_fil
 target_link_libraries(veltro_embed_files PRIVATE PkgConfig::BROTLI)
 
 set(veltro_frontend ${PROJECT_SOURCE_DIR}/frontend)
-set(veltro_generated ${PROJECT_BINARY_DIR}/generated)
 configure_file(${veltro_frontend}/index.html ${veltro_generated}/frontend/index.html @ONLY)
 # The default window icon: 32 x 32 RGBA pixels as raw bytes.
 file(READ ${veltro_frontend}/icons/32x32.rgba icon_hex HEX)
