@@ -58,6 +58,19 @@ void HeadlessShell::run_until(const std::function<bool()>& done) {
   }
 }
 
+void HeadlessShell::run_pending() {
+  for (;;) {
+    platform::Job job;
+    {
+      std::lock_guard guard(lock_);
+      if (ended_ || main_jobs_.empty()) return;
+      job = std::move(main_jobs_.front());
+      main_jobs_.pop_front();
+    }
+    job();
+  }
+}
+
 void HeadlessShell::end_loop() {
   std::deque<platform::Job> unrun;
   {
