@@ -15,6 +15,7 @@
 #include "platform/audio_input.h"
 #include "platform/device_activity.h"
 #include "platform/shell.h"
+#include "platform/tray.h"
 #include "shell/access_control.h"
 #include "shell/config.h"
 #include "shell/desktop_app.h"
@@ -36,6 +37,7 @@ struct CommandContext {
   platform::DeviceActivity& device_activity;
   // What the documents created; each row uses it with the calling document as the owner.
   shell::ResourceTable& resources;
+  platform::Tray& tray;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
   std::shared_ptr<platform::Window> window = nullptr;
@@ -58,9 +60,11 @@ struct Command {
 // Each area contributes its rows.
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
+std::span<const Command> menu_commands();
 std::span<const Command> notification_commands();
 std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
+std::span<const Command> tray_commands();
 std::span<const Command> upload_commands();
 
 // The permission sets the access check resolves, one per permission named by the rows, with the

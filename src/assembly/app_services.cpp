@@ -4,6 +4,7 @@
 
 #include "linux/notifications/linux_notifications.h"
 #include "linux/process/process.h"
+#include "linux/tray/linux_tray.h"
 
 namespace veltro::assembly {
 
@@ -14,8 +15,9 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       legacy_notifications_(linux_backend::make_legacy_notifications()),
       notifications_{shell, *user_notifications_, *legacy_notifications_},
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
+      tray_(linux_backend::make_tray()),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    shell.resources()}) {}
+                                    shell.resources(), *tray_}) {}
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 

@@ -12,7 +12,6 @@
 #include "base/fatal.h"
 #include "base/process_lifetime.h"
 #include "linux/shell/gtk_desktop_app.h"
-#include "linux/tray/linux_tray.h"
 #include "notifications/delegate.h"
 #include "recordings/recovery.h"
 #include "shell/context.h"
@@ -76,8 +75,7 @@ void run() {
                                std::string_view name, std::string_view args, const platform::CallingDocument& caller,
                                shell::Reply reply) { commands.handle(name, args, caller, std::move(reply)); });
   app->set_recording_query([&recorder = services.recorder()] { return recorder.is_recording(); });
-  auto tray = linux_backend::make_tray();
-  app::RecordingTray recording_tray(shell, *tray, services.commands(), services.recorder(),
+  app::RecordingTray recording_tray(shell, services.tray(), services.commands(), services.recorder(),
                                     [&shell] { present_main_window(shell); });
 
   auto context = build_context_on_big_stack();

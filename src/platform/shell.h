@@ -71,9 +71,10 @@ class Window {
   virtual void popup_menu(const shell::Menu& menu, std::optional<PagePoint> at, MenuChoice chosen) = 0;
   // Main thread. Shows the menu as the window's menu bar, on behalf of `owner` (a number the caller
   // chooses), replacing the bar there was; remove_menu_bar takes it away if `owner`'s is still shown
-  // (any bar when none is given).
+  // (any bar when none is given); shows_menu_bar tells whether `owner`'s is the bar shown.
   virtual void set_menu_bar(std::uint64_t owner, const shell::Menu& menu, MenuChoice chosen) = 0;
   virtual void remove_menu_bar(std::optional<std::uint64_t> owner) = 0;
+  virtual bool shows_menu_bar(std::uint64_t owner) = 0;
 };
 
 class Shell {

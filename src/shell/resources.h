@@ -38,7 +38,7 @@ class ResourceTable {  // main thread, all members
   // Error text for unknown and foreign ids.
   Status close(const platform::CallingDocument& owner, std::uint64_t id);
   void forget_document(std::string_view label, std::string_view token);  // navigated away
-  void forget_view(std::string_view label);                               // window closed
+  void forget_view(std::string_view label);                              // window closed
   // Drops every resource: the loop has ended and no document is left.
   void clear();
 

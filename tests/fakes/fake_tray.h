@@ -1,7 +1,8 @@
 #pragma once
-// A tray in memory: the test says whether a host is there, reads what each item shows and plays the
-// panel's clicks through the item's events.
+// A tray the test looks into: every item added, its state as last updated and how often it was, whether it
+// is gone, and its events to play a click or a choice from its menu.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/tray.h"
@@ -10,7 +11,7 @@ namespace veltro::fakes {
 
 class FakeTray final : public platform::Tray {
  public:
-  struct Added {
+  struct Item {
     platform::TrayItemState state;
     platform::TrayEvents events;
     int updates = 0;
@@ -18,31 +19,28 @@ class FakeTray final : public platform::Tray {
   };
 
   std::unique_ptr<platform::TrayItem> add(platform::TrayItemState state, platform::TrayEvents events) override {
-    items.push_back(std::make_shared<Added>(Added{std::move(state), std::move(events)}));
-    return std::make_unique<Item>(*this, items.back());
+    items.push_back(std::make_shared<Item>(Item{std::move(state), std::move(events)}));
+    return std::make_unique<FakeItem>(items.back(), host);
   }
   bool has_host() override { return host; }
 
-  // The item that is there now, if there is one (the newest).
-  Added* current() { return items.empty() || items.back()->removed ? nullptr : items.back().get(); }
-
   bool host = true;
-  std::vector<std::shared_ptr<Added>> items;  // every item added, removed ones too
+  std::vector<std::shared_ptr<Item>> items;  // in the order added, removed ones kept
 
  private:
-  class Item final : public platform::TrayItem {
+  class FakeItem final : public platform::TrayItem {
    public:
-    Item(FakeTray& tray, std::shared_ptr<Added> added) : tray_(tray), added_(std::move(added)) {}
-    ~Item() override { added_->removed = true; }
+    FakeItem(std::shared_ptr<Item> item, const bool& host) : item_(std::move(item)), host_(host) {}
+    ~FakeItem() override { item_->removed = true; }
     void update(const platform::TrayItemState& state) override {
-      added_->state = state;
-      ++added_->updates;
+      item_->state = state;
+      ++item_->updates;
     }
-    bool shown() const override { return tray_.host; }
+    bool shown() const override { return host_; }
 
    private:
-    FakeTray& tray_;
-    std::shared_ptr<Added> added_;
+    std::shared_ptr<Item> item_;
+    const bool& host_;
   };
 };
 

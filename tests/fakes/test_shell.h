@@ -40,6 +40,7 @@ class FakeWindow final : public platform::Window {
   void remove_menu_bar(std::optional<std::uint64_t> owner) override {
     if (menu_bar && (!owner || menu_bar->owner == *owner)) menu_bar.reset();
   }
+  bool shows_menu_bar(std::uint64_t owner) override { return menu_bar && menu_bar->owner == owner; }
 
   // A menu shown as the popup or the bar, and how to choose one of its items.
   struct Shown {

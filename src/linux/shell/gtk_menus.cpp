@@ -58,9 +58,9 @@ GtkWidget* item_widget(const veltro::shell::MenuItem& item, const std::shared_pt
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
     return widget;
   }
-  g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), new Choice{chosen, item.id},
-                        +[](gpointer data, GClosure*) noexcept { delete static_cast<Choice*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      widget, "activate", G_CALLBACK(on_activate), new Choice{chosen, item.id},
+      +[](gpointer data, GClosure*) noexcept { delete static_cast<Choice*>(data); }, GConnectFlags{});
   return widget;
 }
 

@@ -47,6 +47,7 @@ class ShellWindow final : public platform::Window, public std::enable_shared_fro
                   platform::MenuChoice chosen) override;
   void set_menu_bar(std::uint64_t owner, const veltro::shell::Menu& menu, platform::MenuChoice chosen) override;
   void remove_menu_bar(std::optional<std::uint64_t> owner) override;
+  bool shows_menu_bar(std::uint64_t owner) override { return menu_bar_ != nullptr && menu_bar_owner_ == owner; }
 
   // Main thread. Null once the window has been destroyed.
   GtkWindow* widget() const { return widget_; }

@@ -1,6 +1,7 @@
 // The tray backend on a private session bus, with a fake StatusNotifierWatcher: registration by the
 // item's own name, its properties on both of its names, the menu's layout and a click, registration
-// again after the watcher restarts, and a bus without any watcher.
+// again after the watcher restarts, and a bus without any watcher; and a page's item, made through the
+// command registry, whose click and menu choice reach the page.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app_fixture.h"
 #include "bus_fixture.h"
 #include "linux/tray/linux_tray.h"
 #include "shell/tray_icons.h"
@@ -157,6 +159,77 @@ TEST(Tray, WithoutAWatcherItemsExistUnshownAndSaySoOnce) {
   auto tray_with_watcher_only = std::move(tray);
   ASSERT_TRUE(run_until([&] { return watcher.registered().size() == 2; }));
   EXPECT_FALSE(tray_with_watcher_only->has_host());
+}
+
+// The registry's rows on this tray, called by one page document of window "main".
+class PageRows {
+ public:
+  explicit PageRows(platform::Tray& tray)
+      : table_(app::CommandContext{app.shell, app.identity, app.recorder, *app.input, app.notifications,
+                                   app.device_activity, app.shell.resources(), tray}) {}
+
+  app::Answer call(std::string_view name, std::string_view args) {
+    app::Answer answer = fail("no answer");
+    table_.handle(name, args, page, [&](app::Answer given) { answer = std::move(given); });
+    return answer;
+  }
+
+  const platform::CallingDocument page{"main", "page", "http://localhost:3000/"};
+  fakes::AppFixture app;
+
+ private:
+  app::CommandTable table_;
+};
+
+TEST(Tray, APagesItemShowsItsStateAndItsClickAndMenuChoiceReachThePage) {
+  FakeWatcher watcher(true);
+  auto tray = make_tray();
+  PageRows rows(*tray);
+  ASSERT_EQ(
+      rows.call("shell:menu.create", R"({"items":[{"id":"show","text":"Show Veltro"},{"id":"stop","text":"Stop"}]})"),
+      "1");
+  ASSERT_EQ(rows.call("shell:tray.create", R"({"icon":"veltro","title":"Veltro","tooltip":"Ready","menu":1})"),
+            R"({"id":2,"shown":true})");
+  const std::string name = item_name(1);
+  ASSERT_TRUE(run_until([&] { return !watcher.registered().empty(); }));
+  const char* sni = "org.kde.StatusNotifierItem";
+  EXPECT_EQ(printed(property(name, "/StatusNotifierItem", sni, "ToolTip")), "('', [], 'Veltro', 'Ready')");
+  ASSERT_EQ(rows.call("shell:tray.set_title", R"({"id":2,"title":"Recording"})"), "null");
+  EXPECT_EQ(printed(property(name, "/StatusNotifierItem", sni, "Title")), "'Recording'");
+  ASSERT_EQ(rows.call("shell:menu.set_item", R"({"id":1,"item":"stop","changes":{"text":"Stop and save"}})"), "null");
+  EXPECT_EQ(printed(call(name, "/MenuBar/1", "com.canonical.dbusmenu", "GetLayout",
+                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)))),
+            "(2, (0, {'children-display': <'submenu'>}, [<(1, {'label': <'Show Veltro'>}, @av [])>, "
+            "<(2, {'label': <'Stop and save'>}, @av [])>]))");
+
+  // The panel: a click on the item, then "Stop and save" from its menu.
+  call(name, "/StatusNotifierItem", sni, "Activate", g_variant_new("(ii)", 10, 10));
+  call(name, "/MenuBar/1", "com.canonical.dbusmenu", "Event",
+       g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u));
+  auto& events = rows.app.shell.emitted_to_documents;
+  ASSERT_TRUE(run_until([&] { return events.size() == 2; }));
+  using Event = fakes::TestShell::DocumentEvent;
+  EXPECT_THAT(events,
+              ::testing::ElementsAre(Event{"main", "page", "tray://activated", R"({"tray":2})"},
+                                     Event{"main", "page", "menu://chosen", R"({"menu":1,"item":"stop","tray":2})"}));
+
+  // The page navigates away: its item leaves the bus.
+  rows.app.shell.resources().forget_document("main", "page");
+  std::string error;
+  call(name, "/MenuBar/1", "com.canonical.dbusmenu", "GetLayout",
+       g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
+  EXPECT_EQ(error, "org.freedesktop.DBus.Error.ServiceUnknown");
+}
+
+TEST(Tray, WithoutAHostThePageIsToldItsItemIsNotShown) {
+  ::testing::internal::CaptureStderr();
+  auto tray = make_tray();
+  PageRows rows(*tray);
+  EXPECT_EQ(rows.call("shell:tray.create", R"({"icon":"veltro"})"), R"({"id":1,"shown":false})");
+  EXPECT_EQ(rows.call("shell:tray.set_visible", R"({"id":1,"visible":true})"), R"({"id":1,"shown":false})");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[veltro] tray: no tray host on the session bus (no StatusNotifierWatcher with a host); tray items are not "
+            "shown\n");
 }
 
 }  // namespace

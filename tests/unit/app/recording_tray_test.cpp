@@ -106,19 +106,23 @@ class RecordingTrayTest : public ::testing::Test {
     ASSERT_TRUE(app.input->deliver(std::span<const float>(samples)));
   }
   void settle() { app.shell.inner().run_pending(); }
-  void choose(std::string_view id) { tray.current()->events.chosen(id); }
+  // The item that is there now, if there is one.
+  fakes::FakeTray::Item* current() {
+    return tray.items.empty() || tray.items.back()->removed ? nullptr : tray.items.back().get();
+  }
+  void choose(std::string_view id) { current()->events.chosen(id); }
   // Until a tick has shown the time as it is now.
   bool ticked_to(const std::string& tooltip) {
     return fakes::eventually([&] {
       settle();
-      return tray.current() != nullptr && tray.current()->state.tooltip == tooltip;
+      return current() != nullptr && current()->state.tooltip == tooltip;
     });
   }
 
   fakes::TempDir temp{"veltro-tray"};
   fakes::ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
   fakes::AppFixture app;
-  fakes::FakeTray tray;
+  fakes::FakeTray& tray = app.tray;  // the page's tray items' too
   Clock::time_point now{};
   int windows_shown = 0;
   std::optional<RecordingTray> item{
@@ -135,8 +139,8 @@ TEST_F(RecordingTrayTest, FollowsARecordingThroughItsMenu) {
   settle();
   EXPECT_TRUE(tray.items.empty());
   start();
-  ASSERT_NE(tray.current(), nullptr);
-  EXPECT_EQ(tray.current()->state, recording_tray_state(false, seconds(0)));
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->state, recording_tray_state(false, seconds(0)));
 
   now += seconds(65);
   EXPECT_TRUE(ticked_to("1:05 recorded"));
@@ -144,19 +148,19 @@ TEST_F(RecordingTrayTest, FollowsARecordingThroughItsMenu) {
   choose("pause");
   EXPECT_TRUE(app.recorder.is_paused());
   settle();
-  EXPECT_EQ(tray.current()->state, recording_tray_state(true, seconds(65)));
+  EXPECT_EQ(current()->state, recording_tray_state(true, seconds(65)));
   now += seconds(30);  // paused: not recorded
-  const int updates = tray.current()->updates;
+  const int updates = current()->updates;
   EXPECT_TRUE(fakes::eventually([&] {
     settle();
-    return tray.current()->updates > updates;
+    return current()->updates > updates;
   }));
-  EXPECT_EQ(tray.current()->state.tooltip, "1:05 recorded");
+  EXPECT_EQ(current()->state.tooltip, "1:05 recorded");
 
   choose("resume");
   EXPECT_FALSE(app.recorder.is_paused());
   settle();
-  EXPECT_EQ(tray.current()->state.menu, recording_tray_state(false, seconds(0)).menu);
+  EXPECT_EQ(current()->state.menu, recording_tray_state(false, seconds(0)).menu);
   now += seconds(5);
   EXPECT_TRUE(ticked_to("1:10 recorded"));
 
@@ -174,14 +178,14 @@ TEST_F(RecordingTrayTest, FollowsARecordingThroughItsMenu) {
             "[veltro] tray: the recording was saved: {\"path\":\"" + files[0].path().string() + "\",\"size\":50}\n");
   EXPECT_TRUE(app.state.journals().empty());
   settle();
-  EXPECT_EQ(tray.current(), nullptr);
+  EXPECT_EQ(current(), nullptr);
   EXPECT_EQ(tray.items.size(), 1u);
 }
 
 TEST_F(RecordingTrayTest, ShowVeltroAndAClickOnTheItemPresentTheWindow) {
   start();
   choose("show");
-  tray.current()->events.activated();
+  current()->events.activated();
   EXPECT_EQ(windows_shown, 2);
   EXPECT_TRUE(app.recorder.is_recording());
 }
@@ -201,7 +205,7 @@ TEST_F(RecordingTrayTest, GoesHoweverTheRecordingEnds) {
   };
   for (const auto& c : cases) {
     start();
-    ASSERT_NE(tray.current(), nullptr) << c.how;
+    ASSERT_NE(current(), nullptr) << c.how;
     if (c.samples) deliver();
     ::testing::internal::CaptureStderr();
     if (c.how.starts_with("page")) (void)app.call("audio_stop_recording");
@@ -209,7 +213,7 @@ TEST_F(RecordingTrayTest, GoesHoweverTheRecordingEnds) {
     if (c.how == "page then tray pause") choose("pause");  // the news of the stop is not there yet
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.log) << c.how;
     settle();
-    EXPECT_EQ(tray.current(), nullptr) << c.how;
+    EXPECT_EQ(current(), nullptr) << c.how;
     EXPECT_FALSE(app.recorder.is_recording()) << c.how;
     for (const auto& file : std::filesystem::directory_iterator(temp.path())) std::filesystem::remove(file);
   }
@@ -219,11 +223,11 @@ TEST_F(RecordingTrayTest, GoesHoweverTheRecordingEnds) {
 TEST_F(RecordingTrayTest, OnlyAShownItemTicks) {
   tray.host = false;
   start();
-  ASSERT_NE(tray.current(), nullptr);
+  ASSERT_NE(current(), nullptr);
   now += seconds(7);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // ten ticks
   settle();
-  EXPECT_EQ(tray.current()->updates, 0);
+  EXPECT_EQ(current()->updates, 0);
   tray.host = true;
   EXPECT_TRUE(ticked_to("0:07 recorded"));
 }
@@ -232,7 +236,7 @@ TEST_F(RecordingTrayTest, OnlyAShownItemTicks) {
 TEST_F(RecordingTrayTest, TheItemGoesWithItsOwner) {
   start();
   item.reset();
-  EXPECT_EQ(tray.current(), nullptr);
+  EXPECT_EQ(current(), nullptr);
   ASSERT_TRUE(app.call("audio_pause_recording"));
   (void)app.call("audio_stop_recording");
   ASSERT_TRUE(app.call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})"));
