@@ -1,5 +1,6 @@
 #include "app/recording_tray.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -105,7 +106,7 @@ class RecordingTray::Item : public std::enable_shared_from_this<Item> {
         time_.start(now);
         paused_ = false;
         // Without a tray host the item waits unseen, for a host that may come, and the tray logs that once.
-        shown_ = tray_.add(state(), {[this] { show_window_(); }, [this](std::string_view id) { choose(id); }});
+        tray_item_ = tray_.add(state(), {[this] { show_window_(); }, [this](std::string_view id) { choose(id); }});
         ticker_.emplace(shell_, options_.tick, [weak = weak_from_this()] {
           if (auto item = weak.lock()) item->tick();
         });
@@ -114,17 +115,17 @@ class RecordingTray::Item : public std::enable_shared_from_this<Item> {
       case audio::SessionChange::resumed: time_.resume(now); break;
       case audio::SessionChange::stopped:
         ticker_.reset();
-        shown_.reset();
+        tray_item_.reset();
         return;
     }
     paused_ = change == audio::SessionChange::paused;
-    if (shown_) shown_->update(state());
+    if (tray_item_) tray_item_->update(state());
   }
 
  private:
   // Only what a host shows is kept up to date.
   void tick() {
-    if (shown_ && shown_->shown()) shown_->update(state());
+    if (tray_item_ && tray_item_->shown()) tray_item_->update(state());
   }
 
   platform::TrayItemState state() const { return recording_tray_state(paused_, time_.elapsed(options_.now())); }
@@ -152,13 +153,14 @@ class RecordingTray::Item : public std::enable_shared_from_this<Item> {
   Options options_;
   RecordedTime time_;
   bool paused_ = false;
-  std::unique_ptr<platform::TrayItem> shown_;  // while a recording runs
-  std::optional<Ticker> ticker_;               // while the item is there
+  std::unique_ptr<platform::TrayItem> tray_item_;  // while a recording runs
+  std::optional<Ticker> ticker_;                   // while the item is there
 };
 
 RecordingTray::RecordingTray(platform::Shell& shell, platform::Tray& tray, CommandTable& commands,
                              const audio::Recorder& recorder, std::function<void()> show_window, Options options)
-    : recorder_(recorder), item_(std::make_shared<Item>(shell, tray, commands, std::move(show_window), options)) {
+    : recorder_(recorder),
+      item_(std::make_shared<Item>(shell, tray, commands, std::move(show_window), std::move(options))) {
   // The news goes to the main thread in the order told, to an item that may be gone by then.
   recorder_.listen([&shell, item = std::weak_ptr<Item>(item_)](audio::SessionChange change) {
     (void)shell.run_on_main_thread([item, change] {
