@@ -66,8 +66,8 @@ class Menus : public testing::Test {
   // The main window, active, with the keyboard.
   static std::string main_window() {
     auto out = dir_ / "windows";
-    pid_t pid = spawn({"xdotool", "search", "--onlyvisible", "--name", "^Veltro$"}, {"DISPLAY=" + display_.line},
-                      out.string());
+    pid_t pid =
+        spawn({"xdotool", "search", "--onlyvisible", "--name", "^Veltro$"}, {"DISPLAY=" + display_.line}, out.string());
     wait_exit(pid, 10s);
     std::string id = first_line_of(out);
     if (!id.empty()) xdotool({"windowactivate", "--sync", id});
