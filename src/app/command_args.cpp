@@ -169,6 +169,24 @@ Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
       });
 }
 
+Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) {
+  return decode_key<std::vector<std::string>>(
+      *this, *parsed_, key, [](od::value& value) -> Result<std::vector<std::string>> {
+        od::array array;
+        if (value.get_array().get(array)) return fail(invalid_type(value, "an array of strings"));
+        std::vector<std::string> out;
+        for (auto element : array) {
+          od::value item;
+          std::string_view text;
+          if (element.get(item)) return fail("invalid array");
+          if (item.get_string().get(text))
+            return fail("element " + std::to_string(out.size()) + ": " + invalid_type(item, "a string"));
+          out.emplace_back(text);
+        }
+        return out;
+      });
+}
+
 Result<std::optional<std::string>> CommandArgs::json_text(std::string_view key) {
   using Text = std::optional<std::string>;
   return decode_key<Text>(

@@ -29,6 +29,7 @@ class CommandArgs {
   Result<bool> boolean(std::string_view key);
   Result<std::string> string(std::string_view key);
   Result<std::vector<std::uint8_t>> bytes(std::string_view key);
+  Result<std::vector<std::string>> strings(std::string_view key);
   // The value as compact JSON text, none when the key is absent.
   Result<std::optional<std::string>> json_text(std::string_view key);
   // A key that may be left out: decoded by `decode` (u64, string, ...), none when absent or null.

@@ -43,6 +43,22 @@ struct CommandContext {
   std::shared_ptr<platform::Window> window = nullptr;
 };
 
+// The caller's resource of kind T with this id, or under `key`; any other id (unknown, closed, another
+// document's or of another kind) answers "resource ID not found".
+template <class T>
+Result<std::shared_ptr<T>> caller_resource(const CommandContext& context, std::uint64_t id) {
+  auto resource = context.resources.get<T>(context.caller, id);
+  if (!resource) return fail(shell::unknown_resource(id));
+  return resource;
+}
+template <class T>
+Result<std::shared_ptr<T>> caller_resource(const CommandContext& context, CommandArgs& args,
+                                           std::string_view key = "id") {
+  auto id = args.u64(key);
+  if (!id) return fail(id.error());
+  return caller_resource<T>(context, *id);
+}
+
 struct Command {
   std::string_view name;
   std::string_view permission;
@@ -58,10 +74,13 @@ struct Command {
 };
 
 // Each area contributes its rows.
+std::span<const Command> app_commands();
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
+std::span<const Command> image_commands();
 std::span<const Command> menu_commands();
 std::span<const Command> notification_commands();
+std::span<const Command> path_commands();
 std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
 std::span<const Command> tray_commands();

@@ -17,14 +17,6 @@ Result<shell::Menu> menu_items(CommandArgs& args) {
   return shell::menu_from_json(items->value_or(std::string(json::null)));
 }
 
-Result<std::shared_ptr<MenuResource>> caller_menu(CommandContext& context, CommandArgs& args) {
-  auto id = args.u64("id");
-  if (!id) return fail(id.error());
-  auto menu = context.resources.get<MenuResource>(context.caller, *id);
-  if (!menu) return fail(shell::unknown_resource(*id));
-  return menu;
-}
-
 Result<std::optional<int>> coordinate(CommandArgs& args, std::string_view key) {
   auto value = args.optional(key, &CommandArgs::u64);
   if (!value) return fail(value.error());
@@ -42,7 +34,7 @@ void menu_create(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 void menu_set_items(CommandContext& context, CommandArgs args, Reply reply) {
-  auto menu = caller_menu(context, args);
+  auto menu = caller_resource<MenuResource>(context, args);
   if (!menu) return reply(fail(menu.error()));
   auto model = menu_items(args);
   if (!model) return reply(fail(model.error()));
@@ -53,7 +45,7 @@ void menu_set_items(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 void menu_set_item(CommandContext& context, CommandArgs args, Reply reply) {
-  auto menu = caller_menu(context, args);
+  auto menu = caller_resource<MenuResource>(context, args);
   if (!menu) return reply(fail(menu.error()));
   auto item = args.string("item");
   if (!item) return reply(fail(item.error()));
@@ -66,7 +58,7 @@ void menu_set_item(CommandContext& context, CommandArgs args, Reply reply) {
 
 // At the pointer, or at {x, y} of the page's area when both are given.
 void menu_popup(CommandContext& context, CommandArgs args, Reply reply) {
-  auto menu = caller_menu(context, args);
+  auto menu = caller_resource<MenuResource>(context, args);
   if (!menu) return reply(fail(menu.error()));
   auto x = coordinate(args, "x");
   if (!x) return reply(fail(x.error()));
@@ -82,7 +74,7 @@ void menu_popup(CommandContext& context, CommandArgs args, Reply reply) {
 // The window's menu bar; the desktop has no menu bar of the application's own, so the application's,
 // help and windows menus are shown there too.
 void menu_set_as_window_menu(CommandContext& context, CommandArgs args, Reply reply) {
-  auto menu = caller_menu(context, args);
+  auto menu = caller_resource<MenuResource>(context, args);
   if (!menu) return reply(fail(menu.error()));
   (*menu)->show_as_menu_bar(context.window);
   reply(std::string(json::null));

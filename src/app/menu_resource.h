@@ -30,7 +30,7 @@ class MenuResource final : public shell::Resource, public std::enable_shared_fro
   void set_id(std::uint64_t id) { id_ = id; }
   std::uint64_t id() const { return id_; }
   const shell::Menu& model() const { return model_; }
-  // Changes the model (false: refused, the model unchanged) and shows the change everywhere.
+  // Changes the model and shows the change everywhere; a refused edit leaves the model as it was.
   Status change(const std::function<Status(shell::Menu&)>& edit);
   // `show_again` is called after each change, and once more when the menu goes, for as long as it
   // answers true (its place still exists).

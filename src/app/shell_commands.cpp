@@ -1,5 +1,5 @@
-// The shell operations the page interface uses: the application's identity, events between pages, the
-// links the application was opened with, and the calling window's state.
+// The shell operations the page interface uses: events between pages, the links the application was
+// opened with, and the calling window's state.
 #include "app/command_table.h"
 #include "base/json_out.h"
 #include "shell/event_listeners.h"
@@ -14,14 +14,6 @@ std::string size_json(platform::WindowSize size) {
 
 std::string position_json(platform::WindowPosition position) {
   return "{\"x\":" + std::to_string(position.x) + ",\"y\":" + std::to_string(position.y) + "}";
-}
-
-void app_name(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.identity.product_name)); }
-
-void app_version(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.identity.version)); }
-
-void app_identifier(CommandContext& context, CommandArgs, Reply reply) {
-  reply(json::quote(context.identity.bundle_id));
 }
 
 // The payload is passed on as JSON text, null when absent.
@@ -109,9 +101,6 @@ void webview_toggle_devtools(CommandContext& context, CommandArgs, Reply reply) 
 }
 
 constexpr Command rows[] = {
-    {"shell:app.name", permission_id::app, app_name, false, "getName"},
-    {"shell:app.version", permission_id::app, app_version, false, "getVersion"},
-    {"shell:app.identifier", permission_id::app, app_identifier, false, "getIdentifier"},
     {"shell:event.emit", permission_id::event, event_emit},
     {"shell:event.emit_to", permission_id::event, event_emit_to},
     {shell::listen_command, permission_id::event, event_listen, true},

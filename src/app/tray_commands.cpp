@@ -73,14 +73,6 @@ class TrayResource final : public shell::Resource, public std::enable_shared_fro
   std::unique_ptr<platform::TrayItem> item_;  // last: leaves the tray before the rest goes
 };
 
-Result<std::shared_ptr<TrayResource>> caller_tray(CommandContext& context, CommandArgs& args) {
-  auto id = args.u64("id");
-  if (!id) return fail(id.error());
-  auto tray = context.resources.get<TrayResource>(context.caller, *id);
-  if (!tray) return fail(shell::unknown_resource(*id));
-  return tray;
-}
-
 // "icon", a bundled icon's name, or "image", the id of one of the caller's images; none when neither is given.
 Result<std::optional<platform::TrayIcon>> icon_of(CommandContext& context, CommandArgs& args) {
   auto name = args.optional("icon", &CommandArgs::string);
@@ -94,9 +86,9 @@ Result<std::optional<platform::TrayIcon>> icon_of(CommandContext& context, Comma
     return platform::TrayIcon{pixels->width, pixels->height, shell::argb32_big_endian(pixels->rgba)};
   }
   if (*image_id) {
-    auto image = context.resources.get<shell::Image>(context.caller, **image_id);
-    if (!image) return fail(shell::unknown_resource(**image_id));
-    return platform::TrayIcon{image->width, image->height, shell::argb32_big_endian(image->rgba)};
+    auto image = caller_resource<shell::Image>(context, **image_id);
+    if (!image) return fail(image.error());
+    return platform::TrayIcon{(*image)->width, (*image)->height, shell::argb32_big_endian((*image)->rgba)};
   }
   return std::nullopt;
 }
@@ -106,9 +98,7 @@ Result<std::shared_ptr<MenuResource>> menu_of(CommandContext& context, CommandAr
   auto id = args.optional("menu", &CommandArgs::u64);
   if (!id) return fail(id.error());
   if (!*id) return nullptr;
-  auto menu = context.resources.get<MenuResource>(context.caller, **id);
-  if (!menu) return fail(shell::unknown_resource(**id));
-  return menu;
+  return caller_resource<MenuResource>(context, **id);
 }
 
 // {"id":N,"shown":B}: without a tray host the item exists, and appears when one comes.
@@ -141,7 +131,7 @@ void tray_create(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 void tray_set_icon(CommandContext& context, CommandArgs args, Reply reply) {
-  auto tray = caller_tray(context, args);
+  auto tray = caller_resource<TrayResource>(context, args);
   if (!tray) return reply(fail(tray.error()));
   auto icon = icon_of(context, args);
   if (!icon) return reply(fail(icon.error()));
@@ -153,7 +143,7 @@ void tray_set_icon(CommandContext& context, CommandArgs args, Reply reply) {
 
 void set_text(CommandContext& context, CommandArgs& args, std::string_view key,
               std::string platform::TrayItemState::*field, Reply& reply) {
-  auto tray = caller_tray(context, args);
+  auto tray = caller_resource<TrayResource>(context, args);
   if (!tray) return reply(fail(tray.error()));
   auto text = args.optional(key, &CommandArgs::string);
   if (!text) return reply(fail(text.error()));
@@ -171,7 +161,7 @@ void tray_set_tooltip(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 void tray_set_menu(CommandContext& context, CommandArgs args, Reply reply) {
-  auto tray = caller_tray(context, args);
+  auto tray = caller_resource<TrayResource>(context, args);
   if (!tray) return reply(fail(tray.error()));
   auto menu = menu_of(context, args);
   if (!menu) return reply(fail(menu.error()));
@@ -181,7 +171,7 @@ void tray_set_menu(CommandContext& context, CommandArgs args, Reply reply) {
 
 // Answers whether a tray host shows it, as create does.
 void tray_set_visible(CommandContext& context, CommandArgs args, Reply reply) {
-  auto tray = caller_tray(context, args);
+  auto tray = caller_resource<TrayResource>(context, args);
   if (!tray) return reply(fail(tray.error()));
   auto visible = args.boolean("visible");
   if (!visible) return reply(fail(visible.error()));
@@ -191,7 +181,7 @@ void tray_set_visible(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 void tray_remove(CommandContext& context, CommandArgs args, Reply reply) {
-  auto tray = caller_tray(context, args);
+  auto tray = caller_resource<TrayResource>(context, args);
   if (!tray) return reply(fail(tray.error()));
   reply(null_answer(context.resources.close(context.caller, (*tray)->id())));
 }

@@ -32,6 +32,21 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+std::string byte_array(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(2 + bytes.size() * 4);
+  out += '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ',';
+    const unsigned byte = bytes[i];
+    if (byte >= 100) out += static_cast<char>('0' + byte / 100);
+    if (byte >= 10) out += static_cast<char>('0' + byte / 10 % 10);
+    out += static_cast<char>('0' + byte % 10);
+  }
+  out += ']';
+  return out;
+}
+
 std::string string_array(const std::vector<std::string>& texts) {
   std::string out = "[";
   for (const auto& text : texts) {

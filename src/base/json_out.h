@@ -1,6 +1,7 @@
 #pragma once
 // Compact JSON for command results; objects are written with their keys in a fixed order.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@ namespace veltro::json {
 
 // A JSON string literal of UTF-8 text.
 std::string quote(std::string_view text);
+// A JSON array of numbers from 0 to 255.
+std::string byte_array(std::span<const std::uint8_t> bytes);
 // A JSON array of string literals.
 std::string string_array(const std::vector<std::string>& texts);
 // Shortest decimal that reads back as the same float, ".0" kept on whole numbers; null for NaN/inf.

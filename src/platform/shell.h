@@ -101,6 +101,10 @@ class Shell {
   // Any thread. Absolute path of the running executable, symbolic links resolved.
   virtual Result<std::filesystem::path> executable_path() = 0;
 
+  // Any thread. The version of the web engine the windows show pages with, "MAJOR.MINOR.MICRO"; none for
+  // a shell without one.
+  virtual std::optional<std::string> web_engine_version() const = 0;
+
   // Main thread. The document gets `event` from now on, for as long as it stays and the access table
   // admits it to listen; and no longer.
   virtual void listen(const CallingDocument& document, std::string_view event) = 0;

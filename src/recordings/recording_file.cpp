@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/os_error.h"
+#include "base/user_dirs.h"
 #include "base/utf8.h"
 
 namespace veltro::recordings {
@@ -95,10 +96,7 @@ Result<EpochTime> system_clock_time() {
   return EpochTime{static_cast<std::uint64_t>(seconds.count()), static_cast<std::uint32_t>(nanoseconds.count())};
 }
 
-std::filesystem::path recording_directory() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return tmpdir != nullptr && *tmpdir != '\0' ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
-}
+std::filesystem::path recording_directory() { return temp_dir(); }
 
 std::string recording_file_name(EpochTime time) {
   std::string digits;

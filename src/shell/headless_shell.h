@@ -29,6 +29,7 @@ class HeadlessShell final : public platform::Shell {
   void spawn_blocking(platform::Job work) override;
   std::shared_ptr<platform::Window> window(std::string_view label) override;
   Result<std::filesystem::path> executable_path() override;
+  std::optional<std::string> web_engine_version() const override { return std::nullopt; }
   void listen(const platform::CallingDocument&, std::string_view) override {}
   void unlisten(const platform::CallingDocument&, std::string_view) override {}
   void emit(std::string_view, std::string_view, std::optional<std::string_view>) override {}

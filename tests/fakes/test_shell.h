@@ -109,6 +109,7 @@ class TestShell final : public platform::Shell {
                         std::string_view payload) override {
     emitted_to_documents.push_back({document.label, document.token, std::string(event), std::string(payload)});
   }
+  std::optional<std::string> web_engine_version() const override { return engine_version; }
   shell::ResourceTable& resources() override { return resource_table; }
   std::optional<std::vector<std::string>> current_links() override { return links; }
 
@@ -121,6 +122,7 @@ class TestShell final : public platform::Shell {
   shell::ResourceTable resource_table;
   std::set<std::pair<std::string, std::string>> listening;  // window label, event
   std::optional<std::vector<std::string>> links;
+  std::optional<std::string> engine_version = "2.44.1";
 
  private:
   std::filesystem::path executable_;

@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/os_error.h"
 #include "base/result.h"
+#include "base/user_dirs.h"
 #include "linux/glib_ptr.h"
 #include "linux/shell/launcher.h"
 #include "shell/download_names.h"
@@ -32,9 +33,10 @@ struct Download {
   bool failed = false;
 };
 
-// The desktop's download folder (XDG user dirs), else ~/Downloads.
+// The desktop's download folder (XDG user dirs), else ~/Downloads; without a HOME of its own, the
+// account's.
 fs::path download_folder() {
-  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return folder;
+  if (auto folder = user_folder(UserFolder::download)) return *folder;
   return fs::path(g_get_home_dir()) / "Downloads";
 }
 

@@ -238,6 +238,12 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
 
 Result<std::filesystem::path> GtkShell::executable_path() { return current_executable_path(); }
 
+// The library the process runs with, which may be newer than the one it was built against.
+std::optional<std::string> GtkShell::web_engine_version() const {
+  return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
 void GtkShell::set_access(const veltro::shell::AccessControl& access) { documents_->listeners.emplace(access); }
 
 void GtkShell::listen(const platform::CallingDocument& document, std::string_view event) {

@@ -81,6 +81,7 @@ class GtkShell final : public platform::Shell {
   void spawn_blocking(platform::Job work) override;
   std::shared_ptr<platform::Window> window(std::string_view label) override;
   Result<std::filesystem::path> executable_path() override;
+  std::optional<std::string> web_engine_version() const override;
   void listen(const platform::CallingDocument& document, std::string_view event) override;
   void unlisten(const platform::CallingDocument& document, std::string_view event) override;
   void emit(std::string_view event, std::string_view payload_json,

@@ -99,5 +99,31 @@ TEST(CommandArgs, DecodesStringsAsUtf8Text) {
   EXPECT_EQ(args.u64("n").value(), 3u);  // keys can be read in any order, more than once
 }
 
+TEST(CommandArgs, DecodesArraysOfStrings) {
+  const std::string prefix = "invalid args `parts` for command `c`: ";
+  const struct {
+    std::string json;
+    std::variant<std::vector<std::string>, std::string> expected;  // the strings, or the error after the prefix
+  } cases[] = {
+      {R"({"parts":[]})", std::vector<std::string>{}},
+      {R"({"parts":["a","","café","\/x"]})", std::vector<std::string>{"a", "", "café", "/x"}},
+      {R"({"parts":"a"})", "invalid type: string, expected an array of strings"},
+      {R"({"parts":null})", "invalid type: null, expected an array of strings"},
+      {R"({"parts":["a",2]})", "element 1: invalid type: number `2`, expected a string"},
+      {R"({"parts":[["a"]]})", "element 0: invalid type: array, expected a string"},
+      {R"({"other":[]})", "command c missing required key parts"},
+  };
+  for (const auto& c : cases) {
+    CommandArgs args("c", c.json);
+    ASSERT_TRUE(args.check()) << c.json;
+    auto got = args.strings("parts");
+    if (const auto* strings = std::get_if<std::vector<std::string>>(&c.expected)) {
+      EXPECT_EQ(got, *strings) << c.json;
+    } else {
+      EXPECT_EQ(got, fail(prefix + std::get<std::string>(c.expected))) << c.json;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltro::app

@@ -1,5 +1,4 @@
-// The shell operations of the command registry over a test shell: identity, events, links and the
-// calling window.
+// The shell operations of the command registry over a test shell: events, links and the calling window.
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -23,12 +22,6 @@ class ShellCommands : public ::testing::Test, protected fakes::AppFixture {
 
   std::shared_ptr<fakes::FakeWindow> window = std::make_shared<fakes::FakeWindow>();
 };
-
-TEST_F(ShellCommands, AnswerTheApplicationsIdentity) {
-  EXPECT_EQ(call("shell:app.name"), R"("Veltro")");
-  EXPECT_EQ(call("shell:app.version"), R"("0.1.0")");
-  EXPECT_EQ(call("shell:app.identifier"), R"("example.veltro.desktop")");
-}
 
 TEST_F(ShellCommands, AnswerTheCallingWindowsState) {
   const struct {

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace veltro {
 namespace {
@@ -24,6 +25,18 @@ TEST(JsonOut, WritesFloatsAsShortestRoundTrip) {
       {std::numeric_limits<float>::infinity(), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(json::number(c.value), c.text);
+}
+
+TEST(JsonOut, WritesBytesAsNumbers) {
+  const struct {
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+  } cases[] = {
+      {{}, "[]"},
+      {{0}, "[0]"},
+      {{9, 10, 99, 100, 101, 109, 110, 255}, "[9,10,99,100,101,109,110,255]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::byte_array(c.bytes), c.text);
 }
 
 TEST(JsonOut, EscapesStrings) { EXPECT_EQ(json::quote("a\"b\\c\n\x01 é"), "\"a\\\"b\\\\c\\n\\u0001 é\""); }

@@ -1,0 +1,63 @@
+// Images a page creates from PNG data or RGBA pixels, and reads back; each is a resource of its document.
+#include "app/command_table.h"
+#include "base/json_out.h"
+#include "shell/image_codec.h"
+
+namespace veltro::app {
+
+namespace {
+
+void add_image(CommandContext& context, Result<shell::Image> image, Reply& reply) {
+  if (!image) return reply(fail(image.error()));
+  reply(json::number(context.resources.add(context.caller, std::make_shared<shell::Image>(std::move(*image)))));
+}
+
+void image_from_png(CommandContext& context, CommandArgs args, Reply reply) {
+  auto bytes = args.bytes("bytes");
+  if (!bytes) return reply(fail(bytes.error()));
+  add_image(context, shell::decode_png(*bytes), reply);
+}
+
+void image_from_rgba(CommandContext& context, CommandArgs args, Reply reply) {
+  auto width = args.u64("width");
+  if (!width) return reply(fail(width.error()));
+  auto height = args.u64("height");
+  if (!height) return reply(fail(height.error()));
+  auto rgba = args.bytes("rgba");
+  if (!rgba) return reply(fail(rgba.error()));
+  add_image(context, shell::image_from_rgba(*width, *height, std::move(*rgba)), reply);
+}
+
+// The caller's image named by the argument `id`.
+Result<std::shared_ptr<shell::Image>> caller_image(CommandContext& context, CommandArgs& args) {
+  auto id = args.u64("id");
+  if (!id) return fail(id.error());
+  auto image = context.resources.get<shell::Image>(context.caller, *id);
+  if (image == nullptr) return fail(shell::unknown_resource(*id));
+  return image;
+}
+
+void image_size(CommandContext& context, CommandArgs args, Reply reply) {
+  auto image = caller_image(context, args);
+  if (!image) return reply(fail(image.error()));
+  reply("{\"width\":" + std::to_string((*image)->width) + ",\"height\":" + std::to_string((*image)->height) + "}");
+}
+
+void image_rgba(CommandContext& context, CommandArgs args, Reply reply) {
+  auto image = caller_image(context, args);
+  if (!image) return reply(fail(image.error()));
+  reply(json::byte_array((*image)->rgba));
+}
+
+constexpr Command rows[] = {
+    {"shell:image.from_png", permission_id::image, image_from_png, false, "fromPng"},
+    {"shell:image.from_rgba", permission_id::image, image_from_rgba, false, "fromRgba"},
+    {"shell:image.size", permission_id::image, image_size, false, "size"},
+    {"shell:image.rgba", permission_id::image, image_rgba, false, "rgba"},
+};
+
+}  // namespace
+
+std::span<const Command> image_commands() { return rows; }
+
+}  // namespace veltro::app

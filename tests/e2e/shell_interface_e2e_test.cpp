@@ -1,0 +1,130 @@
+// The page's shell interface in the real application: one page uses every group once, a frame of a
+// foreign origin is refused each group, and a second document of ours cannot use the resources the
+// first one made. The groups are rows of one table, here and in the page's groups.js.
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/bundle_id.h"
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace veltro::e2e;
+
+class ShellInterface : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!enter_private_network()) {
+      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
+    }
+    dir_ = fs::temp_directory_path() / ("veltro-e2e-shell-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "config");
+    std::ofstream(report()).flush();
+    // The desktop's own name for the download folder.
+    std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+
+    display_ = start_virtual_display();
+    ASSERT_GT(display_.pid, 0);
+    bus_ = start_session_bus();
+    ASSERT_GT(bus_.pid, 0);
+    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_SHELL_PAGES, report().string(), "127.0.0.1:3000",
+                     "127.0.0.2:3000"});
+    ASSERT_GT(server_, 0);
+    std::this_thread::sleep_for(500ms);
+    app_ = spawn({VELTRO_E2E_APP},
+                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "HOME=" + home().string(),
+                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+                  "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string()},
+                 (dir_ / "app.log").string());
+    ASSERT_GT(app_, 0);
+  }
+
+  static void TearDownTestSuite() {
+    stop(app_);
+    stop(server_);
+    stop(bus_.pid);
+    stop(display_.pid);
+    fs::remove_all(dir_);
+  }
+
+  static fs::path report() { return dir_ / "report.jsonl"; }
+  static fs::path home() { return dir_ / "home"; }
+  static std::optional<std::string> wait_for(const std::string& name) { return reported(report(), name, 30s); }
+
+  // One row per group: what the main page's use of it answers, and the call the foreign frame tries.
+  struct Group {
+    std::string name;
+    std::string use;
+    std::string foreign_call;
+  };
+
+  static std::vector<Group> groups() {
+    const std::string data = (dir_ / "data" / veltro::bundle_id).string();
+    return {
+        {"resources", R"({"ok":null})", "shell:resources.close"},
+        {"image", R"({"ok":[{"width":2,"height":1},[1,2,3,4,5,6,7,8]]})", "shell:image.from_rgba"},
+        {"path",
+         R"({"ok":{"appData":")" + data + R"(","download":")" + (home() / "Fetched").string() +
+             R"(","joined":"b/c.txt"}})",
+         "shell:path.home_dir"},
+        // Run from the build tree, with the WebKitGTK it was built against.
+        {"app",
+         R"({"ok":{"bundleType":"build_tree","multipleWindows":true,"versions":{"shell":"0.1.0","webkitgtk":")" VELTRO_E2E_WEBKIT_VERSION
+         R"("}}})",
+         "shell:app.shell_version"},
+    };
+  }
+
+  static inline fs::path dir_;
+  static inline Started display_;
+  static inline Started bus_;
+  static inline pid_t server_ = -1;
+  static inline pid_t app_ = -1;
+};
+
+TEST_F(ShellInterface, ThePageUsesEveryGroup) {
+  for (const auto& group : groups()) EXPECT_EQ(wait_for("use " + group.name), group.use) << group.name;
+}
+
+TEST_F(ShellInterface, AForeignFrameIsRefusedEveryGroup) {
+  for (const auto& group : groups()) {
+    EXPECT_EQ(wait_for("foreign " + group.name),
+              R"({"err":"Command )" + group.foreign_call + R"( not allowed by ACL"})")
+        << group.name;
+  }
+}
+
+// The groups with resources: another document of ours gets the answer for an unknown id, and the
+// resource stays its owner's.
+TEST_F(ShellInterface, AnotherDocumentCannotUseAResource) {
+  const struct {
+    std::string group;
+    std::string owner;  // what the owner's call answers afterwards
+  } cases[] = {
+      {"resources", R"({"ok":null})"},
+      {"image", R"({"ok":{"width":1,"height":1}})"},
+  };
+  for (const auto& c : cases) {
+    auto other = wait_for("other document " + c.group);
+    ASSERT_TRUE(other.has_value()) << c.group;
+    simdjson::dom::parser parser;
+    std::uint64_t id = 0;
+    ASSERT_FALSE(parser.parse(*other)["id"].get(id)) << *other;
+    const auto text = std::to_string(id);
+    EXPECT_EQ(*other, R"({"id":)" + text + R"(,"err":"resource )" + text + R"( not found"})") << c.group;
+    EXPECT_EQ(wait_for("owner " + c.group), c.owner) << c.group;
+  }
+}
+
+}  // namespace
