@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -117,6 +118,32 @@ TEST_F(RecorderTest, FollowsTheTransitionTable) {
     told.clear();
   }
   recorder.listen({});
+}
+
+// Once listen() returns, the listener it replaced is not running and is never called again: its owner
+// may go right away.
+TEST_F(RecorderTest, AReplacedListenerIsNeverCalledAgain) {
+  ASSERT_TRUE(recorder.start(0, false));
+  std::atomic<bool> replaced{false}, called_late{false};
+  std::atomic<int> heard{0};
+  recorder.listen([&](SessionChange) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (replaced) called_late = true;
+    ++heard;
+  });
+  std::jthread toggling([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      (void)recorder.pause();
+      (void)recorder.resume();
+    }
+  });
+  ASSERT_TRUE(fakes::eventually([&] { return heard > 3; }));
+  recorder.listen({});
+  replaced = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // more changes, told to nobody
+  toggling.request_stop();
+  toggling.join();
+  EXPECT_FALSE(called_late);
 }
 
 TEST_F(RecorderTest, StopReturnsWhatWasCapturedBeforeThePause) {
