@@ -85,6 +85,7 @@ std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
 std::span<const Command> tray_commands();
 std::span<const Command> upload_commands();
+std::span<const Command> window_commands();
 
 // The permission sets the access check resolves, one per permission named by the rows, with the
 // names of their rows.

@@ -3,18 +3,14 @@
 #include "app/command_table.h"
 #include "base/json_out.h"
 #include "shell/event_listeners.h"
+#include "shell/window_json.h"
 
 namespace veltro::app {
 
 namespace {
 
-std::string size_json(platform::WindowSize size) {
-  return "{\"width\":" + std::to_string(size.width) + ",\"height\":" + std::to_string(size.height) + "}";
-}
-
-std::string position_json(platform::WindowPosition position) {
-  return "{\"x\":" + std::to_string(position.x) + ",\"y\":" + std::to_string(position.y) + "}";
-}
+using shell::position_json;
+using shell::size_json;
 
 // The payload is passed on as JSON text, null when absent.
 void emit_event(CommandContext& context, CommandArgs args, std::optional<std::string_view> target, Reply& reply) {
@@ -109,7 +105,8 @@ constexpr Command rows[] = {
     {"shell:window.title", permission_id::window, window_title, true, "title"},
     {"shell:window.inner_size", permission_id::window, window_inner_size, true, "innerSize"},
     {"shell:window.outer_size", permission_id::window, window_outer_size, true, "outerSize"},
-    // The page's area has no position of its own: both positions are the window's.
+    // The page's area has no position of its own: both positions are the window's (null where the display
+    // server does not tell).
     {"shell:window.inner_position", permission_id::window, window_position, true, "innerPosition"},
     {"shell:window.outer_position", permission_id::window, window_position, true, "outerPosition"},
     {"shell:window.is_maximized", permission_id::window, window_is_maximized, true, "isMaximized"},

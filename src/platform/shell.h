@@ -22,11 +22,29 @@ using Job = std::move_only_function<void()>;
 struct WindowSize {
   int width = 0;
   int height = 0;
+  bool operator==(const WindowSize&) const = default;
 };
 struct WindowPosition {
   int x = 0;
   int y = 0;
+  bool operator==(const WindowPosition&) const = default;
 };
+struct Area {
+  WindowPosition position;
+  WindowSize size;
+};
+
+// A monitor of the display, in physical pixels: its whole area and the part left to windows (without
+// panels and docks).
+struct Monitor {
+  std::optional<std::string> name;  // none when the display server gives none
+  Area area;
+  Area work_area;
+  int scale_factor = 1;
+  bool primary = false;
+};
+
+enum class Theme { light, dark };
 
 // Logical pixels from the top left of the page's area, as the page lays itself out at 100% zoom.
 struct PagePoint {
@@ -57,12 +75,20 @@ class Window {
   virtual std::string title() = 0;
   virtual WindowSize inner_size() = 0;  // the page's area
   virtual WindowSize outer_size() = 0;
-  virtual WindowPosition position() = 0;
+  // None where the display server does not tell a window where it is (Wayland).
+  virtual std::optional<WindowPosition> position() = 0;
+  // The web view's place inside the window.
+  virtual WindowPosition view_position() = 0;
   virtual bool is_maximized() = 0;
   virtual bool is_minimized() = 0;
+  virtual bool is_fullscreen() = 0;
   virtual bool is_focused() = 0;
   virtual bool is_visible() = 0;
+  virtual bool is_decorated() = 0;
+  virtual bool is_resizable() = 0;
   virtual int scale_factor() = 0;
+  // The monitor showing (most of) the window; none before it is shown on one.
+  virtual std::optional<Monitor> monitor() = 0;
   virtual void toggle_maximize() = 0;
   virtual void toggle_devtools() = 0;
 
@@ -125,6 +151,16 @@ class Shell {
 
   // Main thread. The links the application was last opened with; none before the first.
   virtual std::optional<std::vector<std::string>> current_links() = 0;
+
+  // Main thread. The labels of the open windows, in label order.
+  virtual std::vector<std::string> window_labels() = 0;
+  // Main thread. The display's monitors; none without a display.
+  virtual std::vector<Monitor> monitors() = 0;
+  // Main thread. The pointer on the display; none where the display server does not tell (Wayland) or
+  // without a display.
+  virtual std::optional<WindowPosition> cursor_position() = 0;
+  // Main thread. The desktop's light or dark preference.
+  virtual Theme theme() = 0;
 };
 
 }  // namespace veltro::platform

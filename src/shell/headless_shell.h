@@ -1,7 +1,7 @@
 #pragma once
 // The shell without a window: a main-thread job queue driven by the thread that constructed it, an
-// asynchronous runtime and a pool for blocking work. It has no pages to send events to and is opened
-// with no links. Used by the command-line tool, tests and benchmarks.
+// asynchronous runtime and a pool for blocking work. It has no pages to send events to, no windows and
+// no display, and is opened with no links. Used by the command-line tool, tests and benchmarks.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -36,6 +36,10 @@ class HeadlessShell final : public platform::Shell {
   void emit_to_document(const platform::CallingDocument&, std::string_view, std::string_view) override {}
   ResourceTable& resources() override { return resources_; }
   std::optional<std::vector<std::string>> current_links() override { return std::nullopt; }
+  std::vector<std::string> window_labels() override { return {}; }
+  std::vector<platform::Monitor> monitors() override { return {}; }
+  std::optional<platform::WindowPosition> cursor_position() override { return std::nullopt; }
+  platform::Theme theme() override { return platform::Theme::light; }
 
   // Main thread. Runs queued main-thread jobs until `done` holds (checked after each job).
   void run_until(const std::function<bool()>& done);

@@ -240,20 +240,6 @@ TEST_F(Desktop, EachFrameIsJudgedByItsOwnOrigin) {
   for (const auto& [name, outcome] : expected) EXPECT_EQ(wait_for(name), outcome) << name;
 }
 
-// No tray host runs on the test's bus: the item exists unshown. Another document, even of the same
-// origin, cannot use the page's resources; a foreign frame cannot make any.
-TEST_F(Desktop, MenusAndTrayItemsBelongToTheirDocument) {
-  EXPECT_EQ(wait_for("menu and tray"), R"({"ok":{"bar":null,"items":null,"tray":false,"tooltip":null,"closed":null}})");
-  const auto not_found = ::testing::MatchesRegex(R"(\{"err":"resource [0-9]+ not found","type":"string"\})");
-  EXPECT_THAT(wait_for("same-origin frame shell:tray.set_title").value_or(""), not_found);
-  EXPECT_THAT(wait_for("same-origin frame shell:resources.close").value_or(""), not_found);
-  for (const std::string row : {"shell:menu.create", "shell:tray.create"})
-    EXPECT_EQ(wait_for("port 3001 frame " + row),
-              R"({"err":"Command )" + row + R"( not allowed by ACL","type":"string"})");
-  EXPECT_THAT(lines_of(dir_ / "app.log", "[veltro] tray:", 1),
-              ::testing::ElementsAre(::testing::StartsWith("[veltro] tray: no tray host on the session bus")));
-}
-
 TEST_F(Desktop, TheReminderReachesTheNotificationServer) {
   // This build is not inside an application bundle: both permission commands answer true and the
   // reminder goes out through the fallback library.

@@ -70,10 +70,15 @@ class ShellInterface : public testing::Test {
   };
 
   static std::vector<Group> groups() {
+    // Without a settings daemon or portal the desktop is GTK's default, light.
+    const std::string window = R"({"ok":{"title":"Veltro","windows":["main"],"theme":"light"}})";
+    const std::string webview = R"({"ok":{"labels":["main"],"position":{"x":0,"y":0}}})";
     const std::string data = (dir_ / "data" / veltro::bundle_id).string();
     return {
         {"resources", R"({"ok":null})", "shell:resources.close"},
         {"image", R"({"ok":[{"width":2,"height":1},[1,2,3,4,5,6,7,8]]})", "shell:image.from_rgba"},
+        {"menu", R"({"ok":[null,null,null]})", "shell:menu.create"},
+        {"tray", R"({"ok":[false,null,null]})", "shell:tray.create"},
         {"path",
          R"({"ok":{"appData":")" + data + R"(","download":")" + (home() / "Fetched").string() +
              R"(","joined":"b/c.txt"}})",
@@ -83,6 +88,8 @@ class ShellInterface : public testing::Test {
          R"({"ok":{"bundleType":"build_tree","multipleWindows":true,"versions":{"shell":"0.1.0","webkitgtk":")" VELTRO_E2E_WEBKIT_VERSION
          R"("}}})",
          "shell:app.shell_version"},
+        {"window", window, "shell:window.inner_size"},
+        {"webview", webview, "shell:webview.all"},
     };
   }
 
@@ -95,6 +102,14 @@ class ShellInterface : public testing::Test {
 
 TEST_F(ShellInterface, ThePageUsesEveryGroup) {
   for (const auto& group : groups()) EXPECT_EQ(wait_for("use " + group.name), group.use) << group.name;
+}
+
+// Without a tray host the log says so, once.
+TEST_F(ShellInterface, TheTrayWithoutAHostIsLoggedOnce) {
+  ASSERT_TRUE(wait_for("owner tray").has_value());
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] tray:", 2, 1s),
+            std::vector<std::string>{"[veltro] tray: no tray host on the session bus (no StatusNotifierWatcher with a "
+                                     "host); tray items are not shown"});
 }
 
 TEST_F(ShellInterface, AForeignFrameIsRefusedEveryGroup) {
@@ -114,6 +129,8 @@ TEST_F(ShellInterface, AnotherDocumentCannotUseAResource) {
   } cases[] = {
       {"resources", R"({"ok":null})"},
       {"image", R"({"ok":{"width":1,"height":1}})"},
+      {"menu", R"({"ok":null})"},
+      {"tray", R"({"ok":null})"},
   };
   for (const auto& c : cases) {
     auto other = wait_for("other document " + c.group);

@@ -1,6 +1,7 @@
 #pragma once
 // A headless shell whose executable path, windows and links the test chooses, and which keeps the
-// events sent to its pages; to play bundle and unbundled launches and the calling page's window.
+// events sent to its pages; to play bundle and unbundled launches, the calling page's window and the
+// display.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,12 +23,17 @@ class FakeWindow final : public platform::Window {
   std::string title() override { return title_text; }
   platform::WindowSize inner_size() override { return inner; }
   platform::WindowSize outer_size() override { return outer; }
-  platform::WindowPosition position() override { return at; }
+  std::optional<platform::WindowPosition> position() override { return at; }
+  platform::WindowPosition view_position() override { return view_at; }
   bool is_maximized() override { return maximized; }
   bool is_minimized() override { return minimized; }
+  bool is_fullscreen() override { return fullscreen; }
   bool is_focused() override { return focused; }
   bool is_visible() override { return visible; }
+  bool is_decorated() override { return decorated; }
+  bool is_resizable() override { return resizable; }
   int scale_factor() override { return scale; }
+  std::optional<platform::Monitor> monitor() override { return shown_on; }
   void toggle_maximize() override { maximized = !maximized; }
   void toggle_devtools() override { ++devtools_toggles; }
   void popup_menu(const shell::Menu& menu, std::optional<platform::PagePoint> at,
@@ -52,9 +58,12 @@ class FakeWindow final : public platform::Window {
 
   std::string title_text;
   platform::WindowSize inner, outer;
-  platform::WindowPosition at;
-  bool maximized = false, minimized = false, focused = false, visible = false;
+  std::optional<platform::WindowPosition> at = platform::WindowPosition{};  // none: cannot tell, as on Wayland
+  platform::WindowPosition view_at;
+  bool maximized = false, minimized = false, fullscreen = false, focused = false, visible = false;
+  bool decorated = true, resizable = true;
   int scale = 1;
+  std::optional<platform::Monitor> shown_on;
   int devtools_toggles = 0;
   std::optional<Shown> popup;
   std::optional<Shown> menu_bar;
@@ -112,6 +121,14 @@ class TestShell final : public platform::Shell {
   std::optional<std::string> web_engine_version() const override { return engine_version; }
   shell::ResourceTable& resources() override { return resource_table; }
   std::optional<std::vector<std::string>> current_links() override { return links; }
+  std::vector<std::string> window_labels() override {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows) labels.push_back(label);
+    return labels;
+  }
+  std::vector<platform::Monitor> monitors() override { return display; }
+  std::optional<platform::WindowPosition> cursor_position() override { return cursor; }
+  platform::Theme theme() override { return desktop_theme; }
 
   shell::HeadlessShell& inner() { return inner_; }
 
@@ -123,6 +140,9 @@ class TestShell final : public platform::Shell {
   std::set<std::pair<std::string, std::string>> listening;  // window label, event
   std::optional<std::vector<std::string>> links;
   std::optional<std::string> engine_version = "2.44.1";
+  std::vector<platform::Monitor> display;
+  std::optional<platform::WindowPosition> cursor;  // none: cannot tell, as on Wayland
+  platform::Theme desktop_theme = platform::Theme::light;
 
  private:
   std::filesystem::path executable_;

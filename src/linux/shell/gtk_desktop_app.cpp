@@ -160,6 +160,7 @@ void GtkDesktopApp::start(GApplication* app) {
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
   handle_downloads(web, app);
   enable_spell_checking(web);
+  shell_.watch_theme(g_application_get_dbus_connection(app));
 }
 
 // Built-in files by exact path under the application's own origin; anything else is absent. The query

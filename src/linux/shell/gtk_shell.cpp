@@ -7,6 +7,7 @@
 #include "linux/glib_ptr.h"
 #include "linux/process/process.h"
 #include "linux/shell/gtk_menus.h"
+#include "shell/window_json.h"
 
 namespace veltro::linux_backend {
 
@@ -39,6 +40,52 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
     if (!delivered && documents) documents->forget_document(delivery->label, delivery->token);
   });
 }
+
+// Only X11 tells a window where it is and where the pointer is. The display type is named, not
+// included: the X11 header brings Xlib's macros.
+bool tells_positions(GdkDisplay* display) {
+  GType x11 = g_type_from_name("GdkX11Display");
+  return display != nullptr && x11 != 0 && G_TYPE_CHECK_INSTANCE_TYPE(display, x11);
+}
+
+platform::Area scaled(const GdkRectangle& area, int scale) {
+  return {{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}};
+}
+
+platform::Monitor monitor_of(GdkMonitor* monitor) {
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geometry{};
+  GdkRectangle work_area{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work_area);
+  const char* model = gdk_monitor_get_model(monitor);
+  return {.name = model != nullptr ? std::optional<std::string>(model) : std::nullopt,
+          .area = scaled(geometry, scale),
+          .work_area = scaled(work_area, scale),
+          .scale_factor = scale,
+          .primary = gdk_monitor_is_primary(monitor) != FALSE};
+}
+
+// The size and position a window's pages were last told: GTK allocates and configures far more often
+// than either changes.
+struct WindowWatch {
+  GtkShell* shell;
+  std::string label;
+  std::shared_ptr<ShellWindow> window;
+  std::optional<platform::WindowSize> size;
+  std::optional<platform::WindowPosition> position;
+};
+
+// Each handler holds a share of its window's watch, given back when the handler goes with its object:
+// the view and the window may go in either order.
+void connect_watch(gpointer object, const char* signal, GCallback handler, const std::shared_ptr<WindowWatch>& watch) {
+  g_signal_connect_data(
+      object, signal, handler, new std::shared_ptr<WindowWatch>(watch),
+      +[](gpointer data, GClosure*) noexcept { delete static_cast<std::shared_ptr<WindowWatch>*>(data); },
+      GConnectFlags{});
+}
+
+WindowWatch& watch_of(gpointer data) { return **static_cast<std::shared_ptr<WindowWatch>*>(data); }
 
 }  // namespace
 
@@ -86,23 +133,47 @@ platform::WindowSize ShellWindow::outer_size() {
   return {width * scale_factor(), height * scale_factor()};
 }
 
-platform::WindowPosition ShellWindow::position() {
+std::optional<platform::WindowPosition> ShellWindow::position() {
+  if (!tells_positions(gtk_widget_get_display(GTK_WIDGET(widget_)))) return std::nullopt;
   int x = 0;
   int y = 0;
   gtk_window_get_position(widget_, &x, &y);
+  return platform::WindowPosition{x * scale_factor(), y * scale_factor()};
+}
+
+platform::WindowPosition ShellWindow::view_position() {
+  int x = 0;
+  int y = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), GTK_WIDGET(widget_), 0, 0, &x, &y)) return {};
   return {x * scale_factor(), y * scale_factor()};
+}
+
+bool ShellWindow::has_state(GdkWindowState state) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(widget_));
+  return surface != nullptr && (gdk_window_get_state(surface) & state) != 0;
 }
 
 bool ShellWindow::is_maximized() { return gtk_window_is_maximized(widget_); }
 
-bool ShellWindow::is_minimized() {
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(widget_));
-  return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
-}
+bool ShellWindow::is_minimized() { return has_state(GDK_WINDOW_STATE_ICONIFIED); }
+
+bool ShellWindow::is_fullscreen() { return has_state(GDK_WINDOW_STATE_FULLSCREEN); }
 
 bool ShellWindow::is_focused() { return gtk_window_is_active(widget_); }
 
 bool ShellWindow::is_visible() { return gtk_widget_get_visible(GTK_WIDGET(widget_)); }
+
+bool ShellWindow::is_decorated() { return gtk_window_get_decorated(widget_); }
+
+bool ShellWindow::is_resizable() { return gtk_window_get_resizable(widget_); }
+
+std::optional<platform::Monitor> ShellWindow::monitor() {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(widget_));
+  if (surface == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(widget_)), surface);
+  if (monitor == nullptr) return std::nullopt;
+  return monitor_of(monitor);
+}
 
 void ShellWindow::toggle_maximize() { is_maximized() ? gtk_window_unmaximize(widget_) : gtk_window_maximize(widget_); }
 
@@ -231,9 +302,94 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
           entry->shell->documents_->forget_view(entry->label);
         });
       }),
-      new Entry{this, std::move(label)}, +[](gpointer entry, GClosure*) noexcept { delete static_cast<Entry*>(entry); },
+      new Entry{this, label}, +[](gpointer entry, GClosure*) noexcept { delete static_cast<Entry*>(entry); },
       GConnectFlags{});
+  watch_window(window, std::move(label));
   return window;
+}
+
+void GtkShell::watch_window(const std::shared_ptr<ShellWindow>& window, std::string label) {
+  auto watch = std::make_shared<WindowWatch>(WindowWatch{this, std::move(label), window, {}, {}});
+  // The page's area has its final size once the view is allocated.
+  connect_watch(window->view(), "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer data) noexcept {
+                  at_c_boundary([data] {
+                    auto& watch = watch_of(data);
+                    if (watch.window->widget() == nullptr) return;
+                    auto size = watch.window->inner_size();
+                    if (watch.size == size) return;
+                    watch.size = size;
+                    watch.shell->emit(veltro::shell::window_resized_event, veltro::shell::size_json(size), watch.label);
+                  });
+                }),
+                watch);
+  connect_watch(window->widget(), "configure-event",
+                G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer data) noexcept -> gboolean {
+                  at_c_boundary([data] {
+                    auto& watch = watch_of(data);
+                    auto position = watch.window->position();
+                    if (!position || watch.position == position) return;
+                    watch.position = position;
+                    watch.shell->emit(veltro::shell::window_moved_event, veltro::shell::position_json(position),
+                                      watch.label);
+                  });
+                  return FALSE;
+                }),
+                watch);
+  connect_watch(window->widget(), "notify::is-active",
+                G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) noexcept {
+                  at_c_boundary([&] {
+                    auto& watch = watch_of(data);
+                    watch.shell->emit(veltro::shell::window_focus_event,
+                                      veltro::shell::focus_json(gtk_window_is_active(w)), watch.label);
+                  });
+                }),
+                watch);
+  connect_watch(window->widget(), "notify::scale-factor",
+                G_CALLBACK(+[](GtkWidget* w, GParamSpec*, gpointer data) noexcept {
+                  at_c_boundary([&] {
+                    auto& watch = watch_of(data);
+                    watch.shell->emit(veltro::shell::window_scale_event,
+                                      veltro::shell::scale_json(gtk_widget_get_scale_factor(w)), watch.label);
+                  });
+                }),
+                watch);
+}
+
+std::vector<std::string> GtkShell::window_labels() {
+  std::lock_guard guard(lock_);
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
+std::vector<platform::Monitor> GtkShell::monitors() {
+  std::vector<platform::Monitor> monitors;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return monitors;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    monitors.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+  return monitors;
+}
+
+std::optional<platform::WindowPosition> GtkShell::cursor_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!tells_positions(display)) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return platform::WindowPosition{x * scale, y * scale};
+}
+
+platform::Theme GtkShell::theme() { return theme_ ? theme_->theme() : current_theme(); }
+
+void GtkShell::watch_theme(GDBusConnection* bus) {
+  theme_ = std::make_unique<ThemeWatch>(
+      bus, [this](platform::Theme theme) { emit(veltro::shell::theme_event, veltro::shell::theme_json(theme)); });
 }
 
 Result<std::filesystem::path> GtkShell::executable_path() { return current_executable_path(); }

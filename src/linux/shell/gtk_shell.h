@@ -1,7 +1,7 @@
 #pragma once
 // platform::Shell on the GLib main loop: main-thread jobs, the asynchronous runtime, windows by label
-// with their web views, events to the documents listening to them and the links the application was
-// opened with.
+// with their web views, events to the documents listening to them, the links the application was
+// opened with, and the display: monitors, pointer and theme.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "linux/shell/theme_watch.h"
 #include "platform/shell.h"
 #include "shell/access_control.h"
 #include "shell/event_listeners.h"
@@ -35,12 +36,17 @@ class ShellWindow final : public platform::Window, public std::enable_shared_fro
   std::string title() override;
   platform::WindowSize inner_size() override;
   platform::WindowSize outer_size() override;
-  platform::WindowPosition position() override;
+  std::optional<platform::WindowPosition> position() override;
+  platform::WindowPosition view_position() override;
   bool is_maximized() override;
   bool is_minimized() override;
+  bool is_fullscreen() override;
   bool is_focused() override;
   bool is_visible() override;
+  bool is_decorated() override;
+  bool is_resizable() override;
   int scale_factor() override;
+  std::optional<platform::Monitor> monitor() override;
   void toggle_maximize() override;
   void toggle_devtools() override;
   void popup_menu(const veltro::shell::Menu& menu, std::optional<platform::PagePoint> at,
@@ -62,6 +68,7 @@ class ShellWindow final : public platform::Window, public std::enable_shared_fro
 
  private:
   Status on_main(void (*action)(GtkWindow*));
+  bool has_state(GdkWindowState state);
   GtkShell& shell_;
   GtkWindow* widget_;
   WebKitWebView* view_;
@@ -90,10 +97,18 @@ class GtkShell final : public platform::Shell {
                         std::string_view payload_json) override;
   veltro::shell::ResourceTable& resources() override { return documents_->resources; }
   std::optional<std::vector<std::string>> current_links() override { return current_links_; }
+  std::vector<std::string> window_labels() override;
+  std::vector<platform::Monitor> monitors() override;
+  std::optional<platform::WindowPosition> cursor_position() override;
+  platform::Theme theme() override;
 
   // Main thread, before the first window. Listening and each delivery are judged by this table.
   void set_access(const veltro::shell::AccessControl& access);
-  // Main thread. Registers a window and its web view under its label until the widget is destroyed.
+  // Main thread, once GTK is initialised. Follows the desktop's theme (the settings portal on `bus`, when
+  // given, and GTK's settings) and tells every page of each change.
+  void watch_theme(GDBusConnection* bus);
+  // Main thread. Registers a window and its web view under its label until the widget is destroyed; the
+  // window's pages hear of its resizes, moves, focus and scale changes.
   std::shared_ptr<ShellWindow> add_window(std::string label, GtkWindow* widget, WebKitWebView* view);
   // Main thread. Links the application was opened with: they become the current set and reach every
   // page as the event "deep-link://new-url".
@@ -116,6 +131,7 @@ class GtkShell final : public platform::Shell {
 
  private:
   static gboolean run_one_job(gpointer self) noexcept;
+  void watch_window(const std::shared_ptr<ShellWindow>& window, std::string label);
   // Main thread.
   void send_event(platform::CallingDocument document, const std::string& event, const std::string& payload_json);
 
@@ -126,6 +142,7 @@ class GtkShell final : public platform::Shell {
   std::map<std::string, std::shared_ptr<ShellWindow>, std::less<>> windows_;  // under lock_
   std::optional<std::vector<std::string>> current_links_;
   std::shared_ptr<Documents> documents_ = std::make_shared<Documents>();
+  std::unique_ptr<ThemeWatch> theme_;
   veltro::shell::ThreadPool runtime_;
   veltro::shell::ThreadPool blocking_;
 };

@@ -19,6 +19,7 @@ namespace {
 struct Headless {
   using Shell = shell::HeadlessShell;
   static constexpr const char* name = "HeadlessShell";
+  static constexpr bool has_display = false;
   static std::unique_ptr<Shell> make() { return std::make_unique<Shell>(current_executable_path); }
   static void run_until(Shell& shell, const std::atomic<bool>& flag) {
     shell.run_until([&] { return flag.load(); });
@@ -32,6 +33,7 @@ struct Headless {
 struct Gtk {
   using Shell = GtkShell;
   static constexpr const char* name = "GtkShell";
+  static constexpr bool has_display = true;  // the binary's virtual display
   static std::unique_ptr<Shell> make() { return std::make_unique<Shell>(); }
   static void run_until(Shell&, const std::atomic<bool>& flag) {
     while (!flag) g_main_context_iteration(nullptr, TRUE);
@@ -142,6 +144,16 @@ TYPED_TEST(ShellContract, TasksRunOnWorkersAndUnknownWindowsAreAbsent) {
   auto exe = shell.executable_path();
   ASSERT_TRUE(exe.has_value());
   EXPECT_TRUE(exe->is_absolute());
+}
+
+// Without windows the list is empty; without a display there are no monitors and no pointer: empty and
+// null, never a made-up screen at 0,0. Neither display has a settings daemon saying "dark".
+TYPED_TEST(ShellContract, DisplayQueriesAnswerOnlyWhatTheDisplayTells) {
+  auto& shell = *this->shell;
+  EXPECT_TRUE(shell.window_labels().empty());
+  EXPECT_EQ(shell.monitors().empty(), !TypeParam::has_display);
+  EXPECT_EQ(shell.cursor_position().has_value(), TypeParam::has_display);
+  EXPECT_EQ(shell.theme(), platform::Theme::light);
 }
 
 }  // namespace
