@@ -70,7 +70,7 @@ Result<T> decode_key(CommandArgs& args, CommandArgs::Parsed& parsed, std::string
       if (std::move(entry).get(field) || field.unescaped_key().get(name)) return absent();
       if (name != key) continue;
       Result<T> found = decode(field.value());
-      if (!found) return fail(invalid_args(key, args.command(), found.error()));
+      if (!found) return fail(invalid_args(args.path() + std::string(key), args.command(), found.error()));
       return found;
     }
     return absent();
@@ -83,7 +83,8 @@ template <class T, class Decode>
 Result<T> decode_key(CommandArgs& args, CommandArgs::Parsed& parsed, std::string_view key, Decode decode) {
   return decode_key<T>(args, parsed, key, std::move(decode), [&]() -> Result<T> {
     const std::string command(args.command());
-    return fail(invalid_args(key, command, "command " + command + " missing required key " + std::string(key)));
+    const std::string path = args.path() + std::string(key);
+    return fail(invalid_args(path, command, "command " + command + " missing required key " + path));
   });
 }
 
@@ -169,6 +170,13 @@ Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) {
       });
 }
 
+bool CommandArgs::has(std::string_view key) {
+  return decode_key<bool>(
+             *this, *parsed_, key, [](od::value&) -> Result<bool> { return true; },
+             []() -> Result<bool> { return false; })
+      .value_or(false);
+}
+
 Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) {
   return decode_key<std::vector<std::string>>(
       *this, *parsed_, key, [](od::value& value) -> Result<std::vector<std::string>> {
@@ -182,6 +190,28 @@ Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) {
           if (item.get_string().get(text))
             return fail("element " + std::to_string(out.size()) + ": " + invalid_type(item, "a string"));
           out.emplace_back(text);
+        }
+        return out;
+      });
+}
+
+Result<std::vector<CommandArgs>> CommandArgs::objects(std::string_view key) {
+  return decode_key<std::vector<CommandArgs>>(
+      *this, *parsed_, key, [&](od::value& value) -> Result<std::vector<CommandArgs>> {
+        od::array array;
+        if (value.get_array().get(array)) return fail(invalid_type(value, "an array of objects"));
+        std::vector<CommandArgs> out;
+        for (auto element : array) {
+          od::value entry;
+          od::object object;
+          std::string_view raw;
+          if (element.get(entry)) return fail("invalid array");
+          if (entry.get_object().get(object))
+            return fail("element " + std::to_string(out.size()) + ": " + invalid_type(entry, "an object"));
+          if (object.raw_json().get(raw)) return fail("invalid array");
+          CommandArgs item(command_, raw);
+          item.path_ = path_ + std::string(key) + "[" + std::to_string(out.size()) + "].";
+          out.push_back(std::move(item));
         }
         return out;
       });

@@ -24,14 +24,19 @@ class CommandArgs {
   Status check();
   static Status check_text(std::string_view command, std::string_view json);
 
-  // Each fails with "invalid args `KEY` for command `NAME`: REASON".
+  // Each fails with "invalid args `KEY` for command `NAME`: REASON" (KEY with the path of an element
+  // read through objects(): "items[2].title").
   Result<std::uint64_t> u64(std::string_view key);
   Result<bool> boolean(std::string_view key);
   Result<std::string> string(std::string_view key);
   Result<std::vector<std::uint8_t>> bytes(std::string_view key);
   Result<std::vector<std::string>> strings(std::string_view key);
+  // Each element an object, read with these same members.
+  Result<std::vector<CommandArgs>> objects(std::string_view key);
   // The value as compact JSON text, none when the key is absent.
   Result<std::optional<std::string>> json_text(std::string_view key);
+  // Whether the key is there, whatever its value: for the optional ones.
+  bool has(std::string_view key);
   // A key that may be left out: decoded by `decode` (u64, string, ...), none when absent or null.
   template <class T>
   Result<std::optional<T>> optional(std::string_view key, Result<T> (CommandArgs::*decode)(std::string_view)) {
@@ -44,11 +49,14 @@ class CommandArgs {
   }
 
   std::string_view command() const { return command_; }
+  // "" at the top; "KEY[i]." for an element read through objects().
+  const std::string& path() const { return path_; }
 
   struct Parsed;  // the JSON text and its reader
 
  private:
   std::string command_;
+  std::string path_;
   std::unique_ptr<Parsed> parsed_;
 };
 

@@ -12,6 +12,7 @@
 #include "audio/recorder.h"
 #include "base/result.h"
 #include "notifications/notifications.h"
+#include "notifications/page_notifications.h"
 #include "platform/audio_input.h"
 #include "platform/device_activity.h"
 #include "platform/shell.h"
@@ -38,6 +39,7 @@ struct CommandContext {
   // What the documents created; each row uses it with the calling document as the owner.
   shell::ResourceTable& resources;
   platform::Tray& tray;
+  notifications::PageNotifications& page_notifications;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
   std::shared_ptr<platform::Window> window = nullptr;

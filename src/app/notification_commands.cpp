@@ -1,9 +1,13 @@
 // The notification commands: permission query and request, and the call-recording reminder; and the
-// page's own notification interface ("notification:…").
+// page's own notification interface ("notification:…"): notifications with ids, channels, action types
+// and times, the pending and active ones, the channels.
+#include <chrono>
+
 #include "app/command_table.h"
 #include "base/json_out.h"
 #include "notifications/bundled.h"
 #include "notifications/notifications.h"
+#include "notifications/page_notifications.h"
 
 namespace veltro::app {
 
@@ -50,6 +54,160 @@ void interface_notify(CommandContext& context, CommandArgs args, Reply reply) {
       context.notifications, std::move(*title), std::move(*body))));
 }
 
+using notifications::PageNotifications;
+
+// The key's string when it is there (null counts as absent), none otherwise.
+Result<std::optional<std::string>> optional_string(CommandArgs& args, std::string_view key) {
+  auto text = args.json_text(key);
+  if (!text) return fail(text.error());
+  if (!*text || **text == json::null) return std::optional<std::string>();
+  auto value = args.string(key);
+  if (!value) return fail(value.error());
+  return std::optional<std::string>(std::move(*value));
+}
+
+std::string optional_json(const std::optional<std::string>& text) {
+  return text ? json::quote(*text) : std::string(json::null);
+}
+
+std::uint64_t epoch_millis(notifications::TimePoint at) {
+  const auto millis = std::chrono::floor<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
+}
+
+// {"id","title","body","channelId","actionTypeId","at"}, `at` in milliseconds since the epoch or null.
+std::string notices_json(const std::vector<notifications::Notice>& notices) {
+  std::string out = "[";
+  for (const auto& notice : notices) {
+    if (out.size() > 1) out += ',';
+    out += "{\"id\":" + json::quote(notice.id) + ",\"title\":" + json::quote(notice.title) +
+           ",\"body\":" + json::quote(notice.body) + ",\"channelId\":" + optional_json(notice.channel) +
+           ",\"actionTypeId\":" + optional_json(notice.action_type) +
+           ",\"at\":" + (notice.at ? json::number(epoch_millis(*notice.at)) : std::string(json::null)) + "}";
+  }
+  return out + "]";
+}
+
+void interface_show(CommandContext& context, CommandArgs args, Reply reply) {
+  notifications::NoticeRequest request;
+  auto id = args.string("id");
+  if (!id) return reply(fail(id.error()));
+  auto title = args.string("title");
+  if (!title) return reply(fail(title.error()));
+  auto body = optional_string(args, "body");
+  if (!body) return reply(fail(body.error()));
+  auto channel = optional_string(args, "channelId");
+  if (!channel) return reply(fail(channel.error()));
+  auto action_type = optional_string(args, "actionTypeId");
+  if (!action_type) return reply(fail(action_type.error()));
+  auto at_text = args.json_text("at");
+  if (!at_text) return reply(fail(at_text.error()));
+  if (*at_text && **at_text != json::null) {
+    auto millis = args.u64("at");
+    if (!millis) return reply(fail(millis.error()));
+    request.at = notifications::time_after_epoch(*millis);
+    if (!request.at) return reply(fail("a notification's time lies past the year 2262"));
+  }
+  request.owner = context.caller;
+  request.id = std::move(*id);
+  request.title = std::move(*title);
+  request.body = body->value_or("");
+  request.channel = std::move(*channel);
+  request.action_type = std::move(*action_type);
+  reply(null_answer(context.page_notifications.show(std::move(request))));
+}
+
+void interface_cancel(CommandContext& context, CommandArgs args, Reply reply) {
+  auto ids = args.strings("ids");
+  if (!ids) return reply(fail(ids.error()));
+  context.page_notifications.cancel(*ids);
+  reply(std::string(json::null));
+}
+
+void interface_remove(CommandContext& context, CommandArgs args, Reply reply) {
+  auto ids = args.strings("ids");
+  if (!ids) return reply(fail(ids.error()));
+  reply(null_answer(context.page_notifications.remove(*ids)));
+}
+
+void interface_pending(CommandContext& context, CommandArgs, Reply reply) {
+  reply(notices_json(context.page_notifications.pending()));
+}
+
+void interface_active(CommandContext& context, CommandArgs, Reply reply) {
+  reply(notices_json(context.page_notifications.active()));
+}
+
+void interface_create_channel(CommandContext& context, CommandArgs args, Reply reply) {
+  notifications::Channel channel;
+  auto id = args.string("id");
+  if (!id) return reply(fail(id.error()));
+  auto name = args.string("name");
+  if (!name) return reply(fail(name.error()));
+  auto importance = optional_string(args, "importance");
+  if (!importance) return reply(fail(importance.error()));
+  if (*importance) {
+    auto level = notifications::parse_importance(**importance);
+    if (!level) return reply(fail("unknown importance: " + **importance + " (low, default or high)"));
+    channel.importance = *level;
+  }
+  if (args.has("sound")) {
+    auto sound = args.boolean("sound");
+    if (!sound) return reply(fail(sound.error()));
+    channel.sound = *sound;
+  }
+  channel.id = std::move(*id);
+  channel.name = std::move(*name);
+  reply(null_answer(context.page_notifications.create_channel(std::move(channel))));
+}
+
+void interface_remove_channel(CommandContext& context, CommandArgs args, Reply reply) {
+  auto id = args.string("id");
+  if (!id) return reply(fail(id.error()));
+  reply(null_answer(context.page_notifications.remove_channel(*id)));
+}
+
+// [{"id","name","importance","sound"}]
+void interface_channels(CommandContext& context, CommandArgs, Reply reply) {
+  std::string out = "[";
+  for (const auto& channel : context.page_notifications.channels()) {
+    if (out.size() > 1) out += ',';
+    out += "{\"id\":" + json::quote(channel.id) + ",\"name\":" + json::quote(channel.name) +
+           ",\"importance\":" + json::quote(notifications::importance_name(channel.importance)) +
+           ",\"sound\":" + json::boolean(channel.sound) + "}";
+  }
+  reply(out + "]");
+}
+
+// {"types":[{"id","actions":[{"id","title"}]}]}
+Result<std::vector<notifications::ActionType>> decode_action_types(CommandArgs& args) {
+  auto types = args.objects("types");
+  if (!types) return fail(types.error());
+  std::vector<notifications::ActionType> out;
+  for (CommandArgs& type : *types) {
+    auto id = type.string("id");
+    if (!id) return fail(id.error());
+    auto actions = type.objects("actions");
+    if (!actions) return fail(actions.error());
+    notifications::ActionType decoded{std::move(*id), {}};
+    for (CommandArgs& action : *actions) {
+      auto action_id = action.string("id");
+      if (!action_id) return fail(action_id.error());
+      auto title = action.string("title");
+      if (!title) return fail(title.error());
+      decoded.actions.push_back({std::move(*action_id), std::move(*title)});
+    }
+    out.push_back(std::move(decoded));
+  }
+  return out;
+}
+
+void interface_register_action_types(CommandContext& context, CommandArgs args, Reply reply) {
+  auto types = decode_action_types(args);
+  if (!types) return reply(fail(types.error()));
+  reply(null_answer(context.page_notifications.register_action_types(std::move(*types))));
+}
+
 constexpr Command rows[] = {
     {"request_notification_permission", permission_id::notifications, request_permission},
     {"notification_permission_granted", permission_id::notifications, permission_granted},
@@ -59,6 +217,18 @@ constexpr Command rows[] = {
     {"notification:request_permission", permission_id::notification_interface, interface_request_permission, false,
      "requestPermission"},
     {"notification:notify", permission_id::notification_interface, interface_notify},
+    {"notification:show", permission_id::notification_interface, interface_show, false, "show"},
+    {"notification:cancel", permission_id::notification_interface, interface_cancel, false, "cancel"},
+    {"notification:pending", permission_id::notification_interface, interface_pending, false, "pending"},
+    {"notification:active", permission_id::notification_interface, interface_active, false, "active"},
+    {"notification:remove", permission_id::notification_interface, interface_remove, false, "remove"},
+    {"notification:create_channel", permission_id::notification_interface, interface_create_channel, false,
+     "createChannel"},
+    {"notification:channels", permission_id::notification_interface, interface_channels, false, "channels"},
+    {"notification:remove_channel", permission_id::notification_interface, interface_remove_channel, false,
+     "removeChannel"},
+    {"notification:register_action_types", permission_id::notification_interface, interface_register_action_types,
+     false, "registerActionTypes"},
 };
 
 }  // namespace

@@ -14,10 +14,11 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       user_notifications_(linux_backend::make_user_notifications(std::string(identity_.bundle_id))),
       legacy_notifications_(linux_backend::make_legacy_notifications()),
       notifications_{shell, *user_notifications_, *legacy_notifications_},
+      page_notifications_(shell, *user_notifications_, notifications::channels_file()),
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
       tray_(linux_backend::make_tray()),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    shell.resources(), *tray_}) {}
+                                    shell.resources(), *tray_, page_notifications_}) {}
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 

@@ -29,6 +29,7 @@ class AppServices {
   std::unique_ptr<platform::UserNotifications> user_notifications_;
   std::unique_ptr<platform::LegacyNotifications> legacy_notifications_;
   notifications::Notifications notifications_;
+  notifications::PageNotifications page_notifications_;
   audio::Recorder recorder_;
   std::unique_ptr<platform::Tray> tray_;
   app::CommandTable commands_;

@@ -45,13 +45,8 @@ shell::ShellContext build_context_on_big_stack() {
   return std::move(**built);
 }
 
-// Brings the main window forward; each request is sent whatever became of the previous one.
 void present_main_window(platform::Shell& shell) {
-  auto window = shell.window("main");
-  if (window == nullptr) return;
-  (void)window->show();
-  (void)window->unminimize();
-  (void)window->set_focus();
+  if (auto window = shell.window("main")) window->bring_forward();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // What the application code asks of the desktop shell. A windowed implementation (GTK + WebKitGTK)
 // and a headless one (tests, benchmarks, the command-line tool) stand behind it.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 namespace veltro::platform {
 
 using Job = std::move_only_function<void()>;
+using TimerId = std::uint64_t;
 
 // Physical pixels.
 struct WindowSize {
@@ -70,6 +72,12 @@ class Window {
   virtual Status show() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
+  // Any thread. Shown, unminimised and focused: what a click meant for this window.
+  void bring_forward() {
+    (void)show();
+    (void)unminimize();
+    (void)set_focus();
+  }
 
   // Main thread. What the page's window operations read and change.
   virtual std::string title() = 0;
@@ -113,6 +121,12 @@ class Shell {
   // Any thread. On the main thread the job runs at once, in place; from any other thread it is queued
   // to the event loop. Once the loop has ended the job is destroyed unrun and the shell's text returned.
   virtual Status run_on_main_thread(Job job) = 0;
+
+  // Main thread. Runs `job` on the main thread once `delay` has passed, unless cancelled first. Each id
+  // is new; a timer still waiting when the loop ends is destroyed unrun.
+  virtual TimerId start_timer(std::chrono::milliseconds delay, Job job) = 0;
+  // Main thread. A timer that has run, was cancelled or is unknown is left alone.
+  virtual void cancel_timer(TimerId timer) = 0;
 
   // Any thread. Starts a task on the asynchronous runtime's worker threads.
   virtual void spawn_task(Job task) = 0;

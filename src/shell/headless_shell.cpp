@@ -1,5 +1,7 @@
 #include "shell/headless_shell.h"
 
+#include <algorithm>
+
 namespace veltro::shell {
 
 namespace {
@@ -33,6 +35,14 @@ Status HeadlessShell::run_on_main_thread(platform::Job job) {
   return {};
 }
 
+platform::TimerId HeadlessShell::start_timer(std::chrono::milliseconds delay, platform::Job job) {
+  const platform::TimerId id = next_timer_++;
+  timers_.emplace(id, Timer{std::chrono::steady_clock::now() + delay, std::move(job)});
+  return id;
+}
+
+void HeadlessShell::cancel_timer(platform::TimerId timer) { timers_.erase(timer); }
+
 void HeadlessShell::spawn_task(platform::Job task) { runtime_.submit(std::move(task)); }
 
 void HeadlessShell::spawn_blocking(platform::Job work) { blocking_.submit(std::move(work)); }
@@ -46,13 +56,22 @@ Result<std::filesystem::path> HeadlessShell::executable_path() {
 
 void HeadlessShell::run_until(const std::function<bool()>& done) {
   while (!done()) {
+    const auto earliest = std::ranges::min_element(timers_, {}, [](const auto& entry) { return entry.second.due; });
     platform::Job job;
     {
       std::unique_lock guard(lock_);
-      ready_.wait(guard, [&] { return !main_jobs_.empty() || ended_; });
+      const auto ready = [&] { return !main_jobs_.empty() || ended_; };
+      const bool woken = earliest == timers_.end() ? (ready_.wait(guard, ready), true)
+                                                   : ready_.wait_until(guard, earliest->second.due, ready);
       if (ended_) return;
-      job = std::move(main_jobs_.front());
-      main_jobs_.pop_front();
+      if (woken) {
+        job = std::move(main_jobs_.front());
+        main_jobs_.pop_front();
+      }
+    }
+    if (!job) {  // the earliest timer is due
+      job = std::move(earliest->second.job);
+      timers_.erase(earliest);
     }
     job();
   }
@@ -72,6 +91,7 @@ void HeadlessShell::run_pending() {
 }
 
 void HeadlessShell::end_loop() {
+  if (is_main_thread()) timers_.clear();
   std::deque<platform::Job> unrun;
   {
     std::lock_guard guard(lock_);

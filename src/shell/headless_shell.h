@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +26,8 @@ class HeadlessShell final : public platform::Shell {
 
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Status run_on_main_thread(platform::Job job) override;
+  platform::TimerId start_timer(std::chrono::milliseconds delay, platform::Job job) override;
+  void cancel_timer(platform::TimerId timer) override;
   void spawn_task(platform::Job task) override;
   void spawn_blocking(platform::Job work) override;
   std::shared_ptr<platform::Window> window(std::string_view label) override;
@@ -41,7 +44,7 @@ class HeadlessShell final : public platform::Shell {
   std::optional<platform::WindowPosition> cursor_position() override { return std::nullopt; }
   platform::Theme theme() override { return platform::Theme::light; }
 
-  // Main thread. Runs queued main-thread jobs until `done` holds (checked after each job).
+  // Main thread. Runs queued main-thread jobs and due timers until `done` holds (checked after each).
   void run_until(const std::function<bool()>& done);
   // Main thread. Runs the main-thread jobs queued by now, and those they queue, without waiting for more.
   void run_pending();
@@ -55,6 +58,12 @@ class HeadlessShell final : public platform::Shell {
   std::condition_variable ready_;
   std::deque<platform::Job> main_jobs_;
   bool ended_ = false;
+  struct Timer {
+    std::chrono::steady_clock::time_point due;
+    platform::Job job;
+  };
+  std::map<platform::TimerId, Timer> timers_;  // main thread
+  platform::TimerId next_timer_ = 1;
   ResourceTable resources_;
   ThreadPool runtime_;
   ThreadPool blocking_;

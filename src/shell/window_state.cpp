@@ -1,17 +1,10 @@
 #include "shell/window_state.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 
-#include "base/os_error.h"
-#include "base/unique_fd.h"
+#include "base/small_file.h"
 #include "base/user_dirs.h"
 
 namespace veltro::shell {
@@ -102,28 +95,13 @@ Result<std::filesystem::path> window_state_file() {
 }
 
 WindowState load_window_state(const std::filesystem::path& file, const WindowState& defaults) {
-  std::ifstream in(file, std::ios::binary);
-  // One byte more than a file of ours can hold tells a damaged file from one read whole.
-  std::string text(max_file_size + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > max_file_size) return defaults;
-  return parse_window_state(text).value_or(defaults);
+  auto text = read_small_file(file, max_file_size);
+  if (!text) return defaults;
+  return parse_window_state(*text).value_or(defaults);
 }
 
 Status save_window_state(const std::filesystem::path& file, const WindowState& state) {
-  if (auto made = make_private_directories(file.parent_path()); !made) return made;
-  const auto draft = std::filesystem::path(file).concat(".new");
-  const auto failed = [&draft](int error) { return fail(draft.string() + ": " + os_error_text(error)); };
-  UniqueFd out(::open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out) return failed(errno);
-  const std::string text = window_state_text(state);
-  errno = 0;
-  if (::write(out.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-    return failed(errno != 0 ? errno : EIO);
-  if (::fsync(out.get()) != 0) return failed(errno);
-  if (std::rename(draft.c_str(), file.c_str()) != 0) return failed(errno);
-  return {};
+  return replace_small_file(file, window_state_text(state));
 }
 
 }  // namespace veltro::shell

@@ -90,6 +90,8 @@ class ShellInterface : public testing::Test {
          "shell:app.shell_version"},
         {"window", window, "shell:window.inner_size"},
         {"webview", webview, "shell:webview.all"},
+        {"notification", R"({"ok":[[{"id":"e2e","name":"E2E","importance":"low","sound":true}],[]]})",
+         "notification:channels"},
     };
   }
 

@@ -42,9 +42,13 @@ struct AppFixture {
   notifications::Notifications notifications{shell, notification_center, legacy_notifications};
   FakeDeviceActivity device_activity;
   FakeTray tray;
+  // The clock the page's scheduled notifications are due by.
+  notifications::TimePoint now = notifications::TimePoint(std::chrono::hours(24 * 365 * 56));
+  notifications::PageNotifications page_notifications{shell, notification_center, notifications::channels_file(),
+                                                      [this] { return now; }};
   shell::Identity identity{.product_name = "Veltro", .version = "0.1.0", .bundle_id = "example.veltro.desktop"};
-  app::CommandTable table{
-      app::CommandContext{shell, identity, recorder, *input, notifications, device_activity, shell.resources(), tray}};
+  app::CommandTable table{app::CommandContext{shell, identity, recorder, *input, notifications, device_activity,
+                                              shell.resources(), tray, page_notifications}};
 };
 
 }  // namespace veltro::fakes

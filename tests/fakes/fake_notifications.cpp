@@ -68,6 +68,35 @@ void FakeUserNotifications::set_drop_adds(bool drop) {
   drop_adds_ = drop;
 }
 
+void FakeUserNotifications::set_remove_error(std::optional<std::string> error) {
+  std::lock_guard guard(lock_);
+  remove_error_ = std::move(error);
+}
+
+// The listener is read under the lock and called after it: set_responses first waits for the service
+// thread to be idle, so no report is under way when the listener goes.
+void FakeUserNotifications::choose(std::string identifier, std::string action) {
+  post([this, identifier = std::move(identifier), action = std::move(action)] {
+    platform::NotificationResponses* responses;
+    {
+      std::lock_guard guard(lock_);
+      responses = responses_;
+    }
+    if (responses) responses->chosen(identifier, action);
+  });
+}
+
+void FakeUserNotifications::dismiss(std::string identifier) {
+  post([this, identifier = std::move(identifier)] {
+    platform::NotificationResponses* responses;
+    {
+      std::lock_guard guard(lock_);
+      responses = responses_;
+    }
+    if (responses) responses->closed(identifier);
+  });
+}
+
 int FakeUserNotifications::settings_calls() const {
   std::lock_guard guard(lock_);
   return settings_calls_;
@@ -86,6 +115,11 @@ std::vector<std::uint32_t> FakeUserNotifications::authorization_options() const 
 std::vector<platform::NotificationRequest> FakeUserNotifications::added() const {
   std::lock_guard guard(lock_);
   return added_;
+}
+
+std::vector<std::vector<std::string>> FakeUserNotifications::removed() const {
+  std::lock_guard guard(lock_);
+  return removed_;
 }
 
 platform::NotificationDelegate* FakeUserNotifications::delegate() const {
@@ -145,6 +179,25 @@ void FakeUserNotifications::add_request(platform::NotificationRequest request, A
     note_thread();
     handler(error);
   });
+}
+
+void FakeUserNotifications::remove_delivered(std::vector<std::string> identifiers, AddHandler handler) {
+  post([this, identifiers = std::move(identifiers), handler = std::move(handler)]() mutable {
+    std::optional<std::string> error;
+    {
+      std::lock_guard guard(lock_);
+      error = remove_error_;
+      if (!error) removed_.push_back(identifiers);
+    }
+    note_thread();
+    handler(error);
+  });
+}
+
+void FakeUserNotifications::set_responses(platform::NotificationResponses* responses) {
+  settle();  // no report is being made while the listener changes
+  std::lock_guard guard(lock_);
+  responses_ = responses;
 }
 
 void FakeUserNotifications::set_delegate(platform::NotificationDelegate& delegate) {

@@ -33,6 +33,12 @@ class FakeUserNotifications final : public platform::UserNotifications {
   // Error text every later add request fails with (nullopt: accepted).
   void set_add_error(std::optional<std::string> error);
   void set_drop_adds(bool drop);
+  // Error text every later removal fails with (nullopt: accepted).
+  void set_remove_error(std::optional<std::string> error);
+
+  // Plays the user on the service thread: a choice (a button's id or the click) or a dismissal.
+  void choose(std::string identifier, std::string action);
+  void dismiss(std::string identifier);
 
   // Waits until every handler handed over so far has run or been dropped.
   void settle();
@@ -41,6 +47,8 @@ class FakeUserNotifications final : public platform::UserNotifications {
   int authorization_calls() const;
   std::vector<std::uint32_t> authorization_options() const;
   std::vector<platform::NotificationRequest> added() const;
+  // The identifiers of each accepted removal.
+  std::vector<std::vector<std::string>> removed() const;
   platform::NotificationDelegate* delegate() const;
   int delegates_set() const;
   // Thread ids the handlers ran on.
@@ -49,7 +57,9 @@ class FakeUserNotifications final : public platform::UserNotifications {
   void get_settings(SettingsHandler handler) override;
   void request_authorization(std::uint32_t options, AuthorizationHandler handler) override;
   void add_request(platform::NotificationRequest request, AddHandler handler) override;
+  void remove_delivered(std::vector<std::string> identifiers, AddHandler handler) override;
   void set_delegate(platform::NotificationDelegate& delegate) override;
+  void set_responses(platform::NotificationResponses* responses) override;
 
  private:
   void post(std::move_only_function<void()> work);
@@ -68,6 +78,9 @@ class FakeUserNotifications final : public platform::UserNotifications {
   int authorization_calls_ = 0;
   std::vector<std::uint32_t> options_;
   std::vector<platform::NotificationRequest> added_;
+  std::optional<std::string> remove_error_;
+  std::vector<std::vector<std::string>> removed_;
+  platform::NotificationResponses* responses_ = nullptr;
   platform::NotificationDelegate* delegate_ = nullptr;
   int delegates_set_ = 0;
   std::vector<std::thread::id> handler_threads_;

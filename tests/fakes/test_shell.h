@@ -14,12 +14,21 @@
 
 namespace veltro::fakes {
 
-// A window whose state the test sets; the toggles are counted.
+// A window whose state the test sets; the toggles and the requests to come forward are counted.
 class FakeWindow final : public platform::Window {
  public:
-  Status show() override { return {}; }
-  Status unminimize() override { return {}; }
-  Status set_focus() override { return {}; }
+  Status show() override {
+    ++shown;
+    return {};
+  }
+  Status unminimize() override {
+    ++unminimized;
+    return {};
+  }
+  Status set_focus() override {
+    ++focus_requests;
+    return {};
+  }
   std::string title() override { return title_text; }
   platform::WindowSize inner_size() override { return inner; }
   platform::WindowSize outer_size() override { return outer; }
@@ -67,6 +76,7 @@ class FakeWindow final : public platform::Window {
   int devtools_toggles = 0;
   std::optional<Shown> popup;
   std::optional<Shown> menu_bar;
+  int shown = 0, unminimized = 0, focus_requests = 0;
 };
 
 class TestShell final : public platform::Shell {
@@ -93,6 +103,20 @@ class TestShell final : public platform::Shell {
   Status run_on_main_thread(platform::Job job) override {
     if (lose_main_thread_jobs) return {};
     return inner_.run_on_main_thread(std::move(job));
+  }
+  // Timers wait for the test: it reads their delays and fires them.
+  platform::TimerId start_timer(std::chrono::milliseconds delay, platform::Job job) override {
+    timers.emplace(next_timer_, Timer{delay, std::move(job)});
+    return next_timer_++;
+  }
+  void cancel_timer(platform::TimerId timer) override { timers.erase(timer); }
+  // Runs the timer that was started first among those waiting; false when none waits.
+  bool fire_timer() {
+    if (timers.empty()) return false;
+    auto job = std::move(timers.begin()->second.job);
+    timers.erase(timers.begin());
+    job();
+    return true;
   }
   void spawn_task(platform::Job task) override { inner_.spawn_task(std::move(task)); }
   void spawn_blocking(platform::Job work) override { inner_.spawn_blocking(std::move(work)); }
@@ -132,7 +156,13 @@ class TestShell final : public platform::Shell {
 
   shell::HeadlessShell& inner() { return inner_; }
 
+  struct Timer {
+    std::chrono::milliseconds delay;
+    platform::Job job;
+  };
+
   bool lose_main_thread_jobs = false;
+  std::map<platform::TimerId, Timer> timers;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows;
   std::vector<Event> emitted;
   std::vector<DocumentEvent> emitted_to_documents;
@@ -146,6 +176,7 @@ class TestShell final : public platform::Shell {
 
  private:
   std::filesystem::path executable_;
+  platform::TimerId next_timer_ = 1;
   shell::HeadlessShell inner_;
 };
 

@@ -1,24 +1,31 @@
 // The user-notification service on Linux: the freedesktop notification server
 // (org.freedesktop.Notifications) on the session bus. All bus traffic happens on one private thread
 // that runs its own GMainContext, so every completion handler runs there and never on the main
-// thread, which is usually blocked waiting for the answer.
+// thread, which is usually blocked waiting for the answer. The server numbers the notifications it
+// shows; the service keeps which of its identifiers each number stands for, to replace, close and
+// report on them.
 #include <gio/gio.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/c_boundary.h"
 #include "base/fatal.h"
 #include "linux/glib_ptr.h"
 #include "linux/notifications/linux_notifications.h"
 #include "linux/notifications/server_text.h"
+#include "notifications/presentation.h"
 
 namespace veltro::linux_backend {
 
@@ -29,6 +36,8 @@ constexpr const char* server_path = "/org/freedesktop/Notifications";
 constexpr const char* application_name = "Veltro";
 // A server that answers "access denied" has been told by its user not to show our notifications.
 constexpr const char* access_denied = "org.freedesktop.DBus.Error.AccessDenied";
+// Numbers of notifications the server never reported closed are forgotten beyond this many, oldest first.
+constexpr std::size_t max_tracked = 512;
 
 struct BusError {
   std::string name;     // the D-Bus error name, empty for local failures
@@ -93,17 +102,58 @@ class DbusUserNotifications final : public platform::UserNotifications {
            [this, request = std::move(request), handler = std::move(handler)](
                GVariant* reply, const std::optional<BusError>& error) mutable {
              // Unknown capabilities count as markup: escaped text shows oddly at worst, never as markup.
-             bool markup = error || advertises(reply, body_markup);
-             call(server_name, server_path, server_name, "Notify", notify_parameters(request, markup), nullptr,
-                  [handler = std::move(handler)](GVariant*, std::optional<BusError> error) mutable {
+             // Everything else goes as asked: a server that cannot say what it shows ignores the rest.
+             bool markup = true;
+             if (!error) {
+               const auto capabilities = strings_of(reply);
+               markup = std::ranges::find(capabilities, body_markup) != capabilities.end();
+               request = notifications::fit_to_server(std::move(request), capabilities);
+             }
+             std::string identifier = request.identifier;
+             call(server_name, server_path, server_name, "Notify", notify_parameters(request, markup),
+                  G_VARIANT_TYPE("(u)"),
+                  [this, identifier = std::move(identifier), handler = std::move(handler)](
+                      GVariant* reply, std::optional<BusError> error) mutable {
                     if (error) return handler(std::move(error->message));
+                    std::uint32_t number = 0;
+                    g_variant_get(reply, "(u)", &number);
+                    track(number, std::move(identifier));
                     handler(std::nullopt);
                   });
            });
     });
   }
 
+  // Every CloseNotification is sent; the handler hears the first failure, once all have answered.
+  void remove_delivered(std::vector<std::string> identifiers, AddHandler handler) override {
+    post([this, identifiers = std::move(identifiers), handler = std::move(handler)]() mutable {
+      std::vector<std::uint32_t> numbers;
+      for (const auto& identifier : identifiers)
+        if (auto number = number_of(identifier)) numbers.push_back(*number);
+      if (numbers.empty()) return handler(std::nullopt);
+      struct Closing {
+        std::size_t left;
+        std::optional<std::string> error;
+        AddHandler handler;
+      };
+      auto closing = std::make_shared<Closing>(numbers.size(), std::nullopt, std::move(handler));
+      for (std::uint32_t number : numbers) {
+        call(server_name, server_path, server_name, "CloseNotification", g_variant_new("(u)", number), nullptr,
+             [this, number, closing](GVariant*, std::optional<BusError> error) {
+               if (error && !closing->error) closing->error = std::move(error->message);
+               if (!error) tracked_.erase(number);
+               if (--closing->left == 0) closing->handler(std::move(closing->error));
+             });
+      }
+    });
+  }
+
   void set_delegate(platform::NotificationDelegate& delegate) override { delegate_.store(&delegate); }
+
+  void set_responses(platform::NotificationResponses* responses) override {
+    std::lock_guard guard(responses_lock_);
+    responses_ = responses;
+  }
 
  private:
   std::string desktop_entry_;  // the installed desktop entry's name, the application identifier
@@ -176,8 +226,72 @@ class DbusUserNotifications final : public platform::UserNotifications {
                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                                                  nullptr, nullptr, &failure));
     }
-    if (!connection_) error = take_error(g_ptr<GError>{failure});
+    if (!connection_) {
+      error = take_error(g_ptr<GError>{failure});
+      return nullptr;
+    }
+    subscribe(connection_.get());
     return connection_.get();
+  }
+
+  // Service thread. The server's reports on what the user did, and its coming and going, reach this
+  // thread for as long as the connection lives.
+  void subscribe(GDBusConnection* bus) {
+    g_dbus_connection_signal_subscribe(bus, server_name, server_name, "ActionInvoked", server_path, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, &DbusUserNotifications::on_signal, this, nullptr);
+    g_dbus_connection_signal_subscribe(bus, server_name, server_name, "NotificationClosed", server_path, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, &DbusUserNotifications::on_signal, this, nullptr);
+    g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                                       "/org/freedesktop/DBus", server_name, G_DBUS_SIGNAL_FLAGS_NONE,
+                                       &DbusUserNotifications::on_signal, this, nullptr);
+  }
+
+  // Service thread.
+  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                        GVariant* parameters, gpointer data) noexcept {
+    at_c_boundary([&] {
+      auto* self = static_cast<DbusUserNotifications*>(data);
+      const std::string_view name = signal;
+      std::uint32_t number = 0;
+      if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        const gchar* action = nullptr;
+        g_variant_get(parameters, "(u&s)", &number, &action);
+        if (auto found = self->tracked_.find(number); found != self->tracked_.end())
+          self->report([&](platform::NotificationResponses& to) { to.chosen(found->second, action); });
+      } else if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+        g_variant_get(parameters, "(uu)", &number, nullptr);
+        if (auto found = self->tracked_.find(number); found != self->tracked_.end()) {
+          const std::string identifier = std::move(found->second);
+          self->tracked_.erase(found);
+          self->report([&](platform::NotificationResponses& to) { to.closed(identifier); });
+        }
+      } else if (name == "NameOwnerChanged") {
+        // Another server (or none): what the former one showed has gone with it.
+        for (auto& [gone, identifier] : std::exchange(self->tracked_, {}))
+          self->report([&](platform::NotificationResponses& to) { to.closed(identifier); });
+      }
+    });
+  }
+
+  // Service thread. Calls the listener, if there is one, while it cannot be taken away.
+  template <class Report>
+  void report(Report&& call_listener) {
+    std::lock_guard guard(responses_lock_);
+    if (responses_ != nullptr) call_listener(*responses_);
+  }
+
+  // Service thread.
+  void track(std::uint32_t number, std::string identifier) {
+    std::erase_if(tracked_, [&](const auto& entry) { return entry.second == identifier; });
+    tracked_[number] = std::move(identifier);
+    if (tracked_.size() > max_tracked) tracked_.erase(tracked_.begin());
+  }
+
+  // Service thread. The number the server gave the notification shown with this identifier.
+  std::optional<std::uint32_t> number_of(std::string_view identifier) const {
+    for (const auto& [number, known] : tracked_)
+      if (known == identifier) return number;
+    return std::nullopt;
   }
 
   // Service thread. Calls a method without a time limit; `done` runs on this thread with the reply or
@@ -211,38 +325,54 @@ class DbusUserNotifications final : public platform::UserNotifications {
     if (--self->in_flight_ == 0 && self->shutting_down_) g_main_loop_quit(self->loop_.get());
   }
 
-  static bool advertises(GVariant* capabilities, std::string_view wanted) {
+  static std::vector<std::string> strings_of(GVariant* reply) {
     GVariantIter* items = nullptr;
-    g_variant_get(capabilities, "(as)", &items);
+    g_variant_get(reply, "(as)", &items);
     g_ptr<GVariantIter> iter{items};
-    bool found = false;
-    for (const gchar* capability = nullptr; !found && g_variant_iter_loop(iter.get(), "&s", &capability);) {
-      found = wanted == capability;
-    }
-    return found;
+    std::vector<std::string> out;
+    for (const gchar* item = nullptr; g_variant_iter_loop(iter.get(), "&s", &item);) out.emplace_back(item);
+    return out;
   }
 
-  // Service thread. Our name and icon (the theme icon named after the bundle id), title, body, no actions,
-  // the server's default timeout; the hints carry the desktop entry and what the foreground delegate asked for.
+  // Service thread. Our name and icon (the theme icon named after the bundle id), title, body, the click
+  // ("default") and the buttons, the server's default timeout, in place of the notification shown with
+  // the same identifier; the hints carry the desktop entry, the urgency and what the foreground delegate
+  // and the request asked for.
   GVariant* notify_parameters(const platform::NotificationRequest& request, bool markup) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry_.c_str()));
+    bool silent = request.silent;
     if (platform::NotificationDelegate* delegate = delegate_.load()) {
       const std::uint32_t options = delegate->will_present();
-      if (!(options & platform::present_sound))
-        g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(true));
+      silent = silent || !(options & platform::present_sound);
       if (!(options & platform::present_list))
         g_variant_builder_add(&hints, "{sv}", "transient", g_variant_new_boolean(true));
     }
+    if (silent) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(true));
+    if (request.urgency)
+      g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(static_cast<guchar>(*request.urgency)));
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    if (request.clickable) {
+      g_variant_builder_add(&actions, "s", platform::default_action.data());
+      g_variant_builder_add(&actions, "s", "");
+    }
+    for (const auto& action : request.actions) {
+      g_variant_builder_add(&actions, "s", action.id.c_str());
+      g_variant_builder_add(&actions, "s", action.title.c_str());
+    }
+    const std::uint32_t replaces = number_of(request.identifier).value_or(0);
     const std::string title = server_text(request.title, markup), body = server_text(request.body, markup);
-    return g_variant_new("(susss@asa{sv}i)", application_name, 0u, desktop_entry_.c_str(), title.c_str(), body.c_str(),
-                         g_variant_new_strv(nullptr, 0), &hints, -1);
+    return g_variant_new("(susssasa{sv}i)", application_name, replaces, desktop_entry_.c_str(), title.c_str(),
+                         body.c_str(), &actions, &hints, -1);
   }
 
   g_ptr<GMainContext> context_;
   g_ptr<GMainLoop> loop_;
   std::atomic<platform::NotificationDelegate*> delegate_{nullptr};
+  std::mutex responses_lock_;
+  platform::NotificationResponses* responses_ = nullptr;  // under responses_lock_
 
   std::mutex lock_;
   std::deque<Work> queue_;  // under lock_
@@ -253,6 +383,7 @@ class DbusUserNotifications final : public platform::UserNotifications {
   g_ptr<GCancellable> cancellable_;
   std::size_t in_flight_ = 0;
   bool shutting_down_ = false;
+  std::map<std::uint32_t, std::string> tracked_;  // the server's number → our identifier
 
   std::thread thread_;
 };

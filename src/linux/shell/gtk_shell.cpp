@@ -1,6 +1,7 @@
 #include "linux/shell/gtk_shell.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/c_boundary.h"
 #include "base/json_out.h"
@@ -258,7 +259,37 @@ gboolean GtkShell::run_one_job(gpointer self) noexcept {
   });
 }
 
+struct GtkShell::Timer {
+  GtkShell* shell;
+  guint source = 0;
+  platform::Job job;
+};
+
+platform::TimerId GtkShell::start_timer(std::chrono::milliseconds delay, platform::Job job) {
+  const auto millis = static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT));
+  auto* timer = new Timer{this, 0, std::move(job)};
+  timer->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, millis, &GtkShell::run_timer, timer,
+      +[](gpointer data) noexcept { delete static_cast<Timer*>(data); });
+  timers_.insert(timer->source);
+  return timer->source;
+}
+
+void GtkShell::cancel_timer(platform::TimerId timer) {
+  if (timers_.erase(static_cast<guint>(timer)) != 0) g_source_remove(static_cast<guint>(timer));
+}
+
+gboolean GtkShell::run_timer(gpointer data) noexcept {
+  return at_c_boundary(G_SOURCE_REMOVE, [timer = static_cast<Timer*>(data)] {
+    timer->shell->timers_.erase(timer->source);
+    platform::Job job = std::move(timer->job);
+    job();
+    return G_SOURCE_REMOVE;
+  });
+}
+
 void GtkShell::end_loop() {
+  for (guint source : std::exchange(timers_, {})) g_source_remove(source);
   documents_->resources.clear();
   std::deque<platform::Job> unrun;
   {

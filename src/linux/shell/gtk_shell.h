@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,8 @@ class GtkShell final : public platform::Shell {
 
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Status run_on_main_thread(platform::Job job) override;
+  platform::TimerId start_timer(std::chrono::milliseconds delay, platform::Job job) override;
+  void cancel_timer(platform::TimerId timer) override;
   void spawn_task(platform::Job task) override;
   void spawn_blocking(platform::Job work) override;
   std::shared_ptr<platform::Window> window(std::string_view label) override;
@@ -131,6 +134,8 @@ class GtkShell final : public platform::Shell {
 
  private:
   static gboolean run_one_job(gpointer self) noexcept;
+  struct Timer;
+  static gboolean run_timer(gpointer timer) noexcept;
   void watch_window(const std::shared_ptr<ShellWindow>& window, std::string label);
   // Main thread.
   void send_event(platform::CallingDocument document, const std::string& event, const std::string& payload_json);
@@ -139,6 +144,7 @@ class GtkShell final : public platform::Shell {
   std::mutex lock_;
   std::deque<platform::Job> jobs_;
   bool ended_ = false;
+  std::set<guint> timers_;  // main thread: the sources of the timers still waiting
   std::map<std::string, std::shared_ptr<ShellWindow>, std::less<>> windows_;  // under lock_
   std::optional<std::vector<std::string>> current_links_;
   std::shared_ptr<Documents> documents_ = std::make_shared<Documents>();

@@ -78,6 +78,8 @@
         invoke('notification:notify', typeof options === 'string'
           ? { title: options, body: '' }
           : { title: String(options.title ?? ''), body: String(options.body ?? '') }),
+      onAction: (handler) => listen('notification://action', (e) => handler(e.payload)),
+      onClick: (handler) => listen('notification://click', (e) => handler(e.payload)),
     },
   };
 

@@ -75,6 +75,16 @@ const groups = {
     }),
     foreign: ['shell:webview.all', {}],
   },
+  // Channels need no notification server, which this test has none of.
+  notification: {
+    use: async (v) => {
+      await v.notification.createChannel({ id: 'e2e', name: 'E2E', importance: 'low' });
+      const listed = await v.notification.channels();
+      await v.notification.removeChannel({ id: 'e2e' });
+      return [listed, await v.notification.channels()];
+    },
+    foreign: ['notification:channels', {}],
+  },
 };
 
 function report(name, outcome) {

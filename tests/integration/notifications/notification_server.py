@@ -5,10 +5,13 @@ Prints the session bus address on standard output once it is ready, records ever
 line in the log file, and exits when its standard input closes.
 
 The tests play the user with test.Notifications.InvokeAction(id, action), which sends the signal a
-click on the notification's action would.
+click on the notification's action would; with --invoke ACTION the server does so itself for every
+notification that offers ACTION, and closes it then, as a server does after a click. CloseNotification
+closes a notification with NotificationClosed (reason 3), as real servers do.
 
 Modes: ok (answers), deny (refuses with AccessDenied), fail (fails with Error.Failed),
-absent (owns no name: the bus has no notification server). With --markup it advertises "body-markup".
+absent (owns no name: the bus has no notification server). It advertises "actions" and "body", and
+"body-markup" with --markup; --no-actions leaves "actions" out.
 """
 import argparse
 import json
@@ -39,11 +42,12 @@ def plain(value):
 
 
 class Server(dbus.service.Object):
-    def __init__(self, bus, mode, log, markup):
+    def __init__(self, bus, mode, log, markup, actions, invoke):
         super().__init__(bus, PATH)
         self.mode = mode
-        self.capabilities = ["body", "body-markup"] if markup else ["body"]
+        self.capabilities = (["actions"] if actions else []) + ["body"] + (["body-markup"] if markup else [])
         self.log = log
+        self.invoke = invoke
         self.next_id = 1
 
     def record(self, entry):
@@ -78,12 +82,27 @@ class Server(dbus.service.Object):
             "actions": [str(a) for a in actions],
             "hints": {str(k): plain(v) for k, v in hints.items()},
             "timeout": int(timeout),
+            "replaces_id": int(replaces_id),
         })
-        self.next_id += 1
-        return dbus.UInt32(self.next_id - 1)
+        number = int(replaces_id) if replaces_id else self.next_id
+        if not replaces_id:
+            self.next_id += 1
+        if self.invoke and self.invoke in [str(a) for a in actions[0::2]]:
+            GLib.idle_add(self.click, number, self.invoke)
+        return dbus.UInt32(number)
+
+    def click(self, number, action):
+        self.ActionInvoked(number, action)
+        self.NotificationClosed(number, 2)
+        return False
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
+        self.record({"method": "CloseNotification", "id": int(notification_id)})
+        self.NotificationClosed(notification_id, 3)
+
+    @dbus.service.signal(NAME, signature="uu")
+    def NotificationClosed(self, notification_id, reason):
         pass
 
     @dbus.service.signal(NAME, signature="us")
@@ -100,6 +119,8 @@ def main():
     parser.add_argument("--mode", choices=["ok", "deny", "fail", "absent"], default="ok")
     parser.add_argument("--log", required=True)
     parser.add_argument("--markup", action="store_true")
+    parser.add_argument("--no-actions", action="store_true")
+    parser.add_argument("--invoke", default="")
     options = parser.parse_args()
 
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -108,7 +129,7 @@ def main():
     with open(options.log, "a", encoding="utf-8") as log:
         if options.mode != "absent":
             name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # noqa: F841 (kept while serving)
-            server = Server(bus, options.mode, log, options.markup)  # noqa: F841
+            server = Server(bus, options.mode, log, options.markup, not options.no_actions, options.invoke)  # noqa: F841
         GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, lambda *_: loop.quit() or False)
         print(os.environ["DBUS_SESSION_BUS_ADDRESS"], flush=True)
         loop.run()

@@ -62,7 +62,7 @@ int wait_exit(pid_t pid) {
 // A private session bus with the test server on it; both end when the server's input closes.
 class Bus {
  public:
-  Bus(const std::string& mode, const fs::path& log, bool markup) {
+  Bus(const std::string& mode, const fs::path& log, bool markup, const std::vector<std::string>& options) {
     int to_server[2], from_server[2];
     EXPECT_EQ(pipe2(to_server, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(from_server, O_CLOEXEC), 0);
@@ -73,6 +73,7 @@ class Bus {
     std::vector<std::string> argv{
         "dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER, "--mode", mode, "--log", log.string()};
     if (markup) argv.emplace_back("--markup");
+    argv.insert(argv.end(), options.begin(), options.end());
     pid_ = spawn(argv, &actions, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(to_server[0]);
@@ -104,8 +105,9 @@ enum class Launch { bundle, installed, development };
 
 class NotificationsTest : public ::testing::Test {
  protected:
-  void start_bus(const std::string& mode, bool markup = false) {
-    bus_ = std::make_unique<Bus>(mode, dir_ / "server.log", markup);
+  // `options` go to the server as they are (--invoke ACTION, --no-actions).
+  void start_bus(const std::string& mode, bool markup = false, const std::vector<std::string>& options = {}) {
+    bus_ = std::make_unique<Bus>(mode, dir_ / "server.log", markup, options);
   }
 
   // Copies (not links: the launch kind follows the resolved path) the driver to where it is launched:
@@ -294,6 +296,63 @@ TEST_F(NotificationsTest, TextIsEscapedOnlyForServersThatReadMarkup) {
     EXPECT_NE(records[0].find(c.shown), std::string::npos) << records[0];
     bus_.reset();
   }
+}
+
+// The page's kind of notification on the service: a click and a button reported back by the server's
+// ActionInvoked, the server's closing after it, the same identifier replacing the one shown, and
+// CloseNotification for one that is shown (and nothing for one the server has closed already).
+TEST_F(NotificationsTest, ActionsClosingAndReplacingOverTheBus) {
+  start_bus("ok", false, {"--invoke", "accept"});
+  DriverRun result = run(Launch::bundle, {"notify_with_action",
+                                          "page:n1",
+                                          "Anna",
+                                          "is calling",
+                                          "accept",
+                                          "Accept",
+                                          "await_report",
+                                          "await_report",
+                                          "notify_with_action",
+                                          "page:n2",
+                                          "Bob",
+                                          "",
+                                          "decline",
+                                          "Decline",
+                                          "notify_with_action",
+                                          "page:n2",
+                                          "Bob again",
+                                          "",
+                                          "decline",
+                                          "Decline",
+                                          "remove",
+                                          "page:n2",
+                                          "remove",
+                                          "page:n2",
+                                          "remove",
+                                          "page:n1"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.answers, (std::vector<std::string>{"ok null", "chosen page:n1 accept", "closed page:n1", "ok null",
+                                                      "ok null", "ok null", "ok null", "ok null"}));
+  auto records = notify_records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_THAT(records[0], HasSubstr(R"("actions": ["default", "", "accept", "Accept"])"));
+  EXPECT_THAT(records[0], HasSubstr(R"("suppress-sound": true, "urgency": 2})"));
+  EXPECT_THAT(records[0], HasSubstr(R"("replaces_id": 0)"));
+  EXPECT_THAT(records[1], HasSubstr(R"("replaces_id": 0)"));
+  EXPECT_THAT(records[2], HasSubstr(R"("summary": "Bob again")"));
+  EXPECT_THAT(records[2], HasSubstr(R"("replaces_id": 2)")) << "the same identifier replaces what is shown";
+  // Only n2 was still shown: n1 had been closed by the server after the click.
+  EXPECT_EQ(server_calls("CloseNotification"), 1);
+  EXPECT_THAT(fakes::file_contents(dir_ / "server.log"), HasSubstr(R"({"method": "CloseNotification", "id": 2})"));
+}
+
+TEST_F(NotificationsTest, AServerWithoutActionsShowsTheNotificationWithoutButtons) {
+  start_bus("ok", false, {"--no-actions"});
+  DriverRun result = run(Launch::bundle, {"notify_with_action", "page:n1", "Anna", "is calling", "accept", "Accept"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.answers, (std::vector<std::string>{"ok null"}));
+  auto records = notify_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_THAT(records[0], HasSubstr(R"("summary": "Anna", "body": "is calling", "actions": [])"));
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST(CommandArgs, DecodesArraysOfStrings) {
   } cases[] = {
       {R"({"parts":[]})", std::vector<std::string>{}},
       {R"({"parts":["a","","café","\/x"]})", std::vector<std::string>{"a", "", "café", "/x"}},
+      {R"({"parts":["b\u00e9"]})", std::vector<std::string>{"b\xc3\xa9"}},
       {R"({"parts":"a"})", "invalid type: string, expected an array of strings"},
       {R"({"parts":null})", "invalid type: null, expected an array of strings"},
       {R"({"parts":["a",2]})", "element 1: invalid type: number `2`, expected a string"},
@@ -123,6 +124,34 @@ TEST(CommandArgs, DecodesArraysOfStrings) {
       EXPECT_EQ(got, fail(prefix + std::get<std::string>(c.expected))) << c.json;
     }
   }
+}
+
+// Lists of objects; an element's errors name the path to it. And whether an optional key is there.
+TEST(CommandArgs, DecodesListsOfObjectsAndNamesThePathOfAnElementsKey) {
+  CommandArgs args("c", R"({"types":[{"id":"call","actions":[{"id":"a","title":"A"},{"id":"b"}]},{"id":7}]})");
+  ASSERT_TRUE(args.check());
+  auto types = args.objects("types");
+  ASSERT_TRUE(types) << types.error();
+  ASSERT_EQ(types->size(), 2u);
+  EXPECT_EQ((*types)[0].string("id"), "call");
+  EXPECT_EQ((*types)[1].string("id"),
+            fail("invalid args `types[1].id` for command `c`: invalid type: number `7`, expected a string"));
+  auto actions = (*types)[0].objects("actions");
+  ASSERT_TRUE(actions) << actions.error();
+  ASSERT_EQ(actions->size(), 2u);
+  EXPECT_EQ((*actions)[0].string("title"), "A");
+  EXPECT_EQ((*actions)[1].string("title"),
+            fail("invalid args `types[0].actions[1].title` for command `c`: command c missing required key "
+                 "types[0].actions[1].title"));
+  EXPECT_EQ(CommandArgs("c", R"({"types":[{},3]})").objects("types"),
+            fail("invalid args `types` for command `c`: element 1: invalid type: number `3`, expected an object"));
+  EXPECT_EQ(CommandArgs("c", R"({"types":{}})").objects("types"),
+            fail("invalid args `types` for command `c`: invalid type: object, expected an array of objects"));
+
+  CommandArgs optional("c", R"({"a":null,"b":0})");
+  EXPECT_TRUE(optional.has("a"));
+  EXPECT_TRUE(optional.has("b"));
+  EXPECT_FALSE(optional.has("c"));
 }
 
 }  // namespace

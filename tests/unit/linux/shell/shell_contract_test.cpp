@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "linux/process/process.h"
 #include "linux/shell/gtk_shell.h"
@@ -124,6 +125,37 @@ TYPED_TEST(ShellContract, AfterTheLoopJobsAreRefusedAndDestroyedUnrun) {
   EXPECT_EQ(*witness.unrun, 2);
   TypeParam::run_pending(shell);
   EXPECT_FALSE(ran);
+}
+
+TYPED_TEST(ShellContract, TimersRunOnTheLoopInTheOrderTheyAreDueUnlessCancelled) {
+  using namespace std::chrono_literals;
+  auto& shell = *this->shell;
+  std::vector<std::string> order;
+  std::atomic<bool> last = false;
+  std::atomic<bool> cancelled_ran = false;
+  shell.start_timer(40ms, [&] { order.push_back(shell.is_main_thread() ? "40 on main" : "40 elsewhere"); });
+  const platform::TimerId cancelled = shell.start_timer(20ms, this->witness.job(cancelled_ran));
+  shell.start_timer(0ms, [&] { order.push_back("0"); });
+  shell.start_timer(60ms, [&] {
+    order.push_back("60");
+    last = true;
+  });
+  shell.cancel_timer(cancelled);
+  shell.cancel_timer(cancelled);  // a second time, and an unknown id, change nothing
+  shell.cancel_timer(987654321);
+  TypeParam::run_until(shell, last);
+  EXPECT_EQ(order, (std::vector<std::string>{"0", "40 on main", "60"}));
+  EXPECT_FALSE(cancelled_ran);
+  EXPECT_EQ(*this->witness.unrun, 1);
+}
+
+TYPED_TEST(ShellContract, TimersWaitingWhenTheLoopEndsAreDestroyedUnrun) {
+  std::atomic<bool> ran = false;
+  this->shell->start_timer(std::chrono::milliseconds(0), this->witness.job(ran));
+  this->shell->end_loop();
+  TypeParam::run_pending(*this->shell);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(*this->witness.unrun, 1);
 }
 
 TYPED_TEST(ShellContract, TasksRunOnWorkersAndUnknownWindowsAreAbsent) {

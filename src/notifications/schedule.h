@@ -1,0 +1,59 @@
+#pragma once
+// Notifications the page asked to see later, kept by the running application until they are due. Pure
+// bookkeeping against a time the caller gives, so any clock (a fake one in the tests) drives it.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/shell.h"
+#include "platform/user_notifications.h"
+
+namespace veltro::notifications {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// A notification of the page's own: the document that asked for it (what the user does with it is
+// told to that document), its id, text, the channel and action type it names, and the request that
+// shows it, settled when it was asked for.
+struct Notice {
+  platform::CallingDocument owner;
+  std::string id;
+  std::string title;
+  std::string body;
+  std::optional<std::string> channel;
+  std::optional<std::string> action_type;
+  std::optional<TimePoint> at;  // when it is shown; none: at once
+  platform::NotificationRequest request;
+};
+
+// The time `millis` after the epoch; none past what the clock holds (in the year 2262).
+std::optional<TimePoint> time_after_epoch(std::uint64_t millis);
+
+inline constexpr std::size_t max_pending = 256;
+// A timer waits no longer than this, so a change of the wall clock is noticed within it.
+inline constexpr std::chrono::milliseconds max_wait{60'000};
+
+class Schedule {
+ public:
+  // Keeps the notice until its time (`at` must be set), in place of a pending one with the same id.
+  Status add(Notice notice);
+  // Whether a pending notice had this id.
+  bool cancel(std::string_view id);
+  // The notices due at `now`, earliest first (in the order they were added among equal times); they
+  // are pending no longer.
+  std::vector<Notice> take_due(TimePoint now);
+  // How long from `now` until the next notice is due, at most max_wait; none when nothing is pending.
+  std::optional<std::chrono::milliseconds> wait(TimePoint now) const;
+  // Earliest first.
+  const std::vector<Notice>& pending() const { return pending_; }
+
+ private:
+  std::vector<Notice> pending_;  // sorted by time, stable
+};
+
+}  // namespace veltro::notifications

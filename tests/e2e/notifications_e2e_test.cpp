@@ -1,0 +1,130 @@
+// The page's notification interface in the real application: a notification with buttons on the test
+// notification server, the server pressing one and clicking the notification, the page hearing both;
+// one shown later by the application's own timer, one removed, the channel kept in the state folder,
+// and a foreign frame refused. Under a virtual display and a private session bus.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/bundle_id.h"
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace veltro::e2e;
+
+class Notifications : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!enter_private_network()) {
+      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
+    }
+    dir_ = fs::temp_directory_path() / ("veltro-e2e-notifications-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "home");
+    std::ofstream(dir_ / "report.jsonl").flush();
+    auto display = start_virtual_display();
+    ASSERT_GT(xvfb_ = display.pid, 0);
+    auto bus = start_session_bus();
+    ASSERT_GT(bus_ = bus.pid, 0);
+    bus_address_ = bus.line;
+
+    int notifier_input[2];
+    ASSERT_EQ(pipe2(notifier_input, O_CLOEXEC), 0);
+    notifier_ =
+        spawn({"/usr/bin/python3", VELTRO_E2E_NOTIFICATION_SERVER, "--log", (dir_ / "notifications.jsonl").string()},
+              {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "notifier.out").string(), notifier_input[0]);
+    close(notifier_input[0]);
+    notifier_input_ = notifier_input[1];
+    ASSERT_GT(notifier_, 0);
+    for (int tries = 0; tries < 200 && first_line_of(dir_ / "notifier.out").empty(); ++tries)
+      std::this_thread::sleep_for(50ms);
+
+    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_NOTIFICATION_PAGES,
+                     (dir_ / "report.jsonl").string(), "127.0.0.1:3000", "127.0.0.2:3000"});
+    ASSERT_GT(server_, 0);
+    std::this_thread::sleep_for(500ms);
+    app_ = spawn(
+        {VELTRO_E2E_APP},
+        {"DISPLAY=" + display.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "HOME=" + (dir_ / "home").string(),
+         "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+         "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
+        (dir_ / "app.log").string());
+    ASSERT_GT(app_, 0);
+  }
+
+  static void TearDownTestSuite() {
+    stop(app_);
+    stop(server_);
+    close(notifier_input_);
+    stop(notifier_);
+    stop(bus_);
+    stop(xvfb_);
+    fs::remove_all(dir_);
+  }
+
+  static std::optional<std::string> wait_for(const std::string& name) {
+    return reported(dir_ / "report.jsonl", name, 30s);
+  }
+
+  // Plays the user on the server: the notification numbered `id` gets `action` (a button or the click).
+  static void press(std::uint32_t id, const std::string& action) {
+    pid_t invoke = spawn(
+        {"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+         "/org/freedesktop/Notifications", "--method", "test.Notifications.InvokeAction", std::to_string(id), action},
+        {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
+    ASSERT_EQ(wait_exit(invoke, 10s), 0);
+  }
+
+  static inline fs::path dir_;
+  static inline std::string bus_address_;
+  static inline pid_t xvfb_ = -1;
+  static inline pid_t bus_ = -1;
+  static inline pid_t server_ = -1;
+  static inline pid_t app_ = -1;
+  static inline pid_t notifier_ = -1;
+  static inline int notifier_input_ = -1;
+};
+
+TEST_F(Notifications, ThePageSchedulesRemovesAndHearsWhatTheUserChose) {
+  EXPECT_EQ(wait_for("pending"), R"(["n2"])") << reported(dir_ / "report.jsonl", "failed", 100ms).value_or("");
+  EXPECT_EQ(wait_for("channels"), R"([{"id":"calls","name":"Calls","importance":"high","sound":false}])");
+  EXPECT_EQ(wait_for("active"), R"(["n1","n2"])") << "n2 was shown by the application's timer";
+  EXPECT_EQ(wait_for("after remove"), R"(["n1"])");
+
+  // The server numbers its notifications from 1, in the order they came: Anna's is 1, the later one 2.
+  auto records = lines_of(dir_ / "notifications.jsonl", R"({"method": "Notify")", 2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_NE(records[0].find(R"("summary": "Anna", "body": "is calling", )"
+                            R"("actions": ["default", "", "accept", "Accept", "decline", "Decline"])"),
+            std::string::npos)
+      << records[0];
+  EXPECT_NE(records[0].find(R"("suppress-sound": true, "urgency": 2})"), std::string::npos) << records[0];
+  EXPECT_NE(records[1].find(R"("summary": "Soon")"), std::string::npos) << records[1];
+  EXPECT_EQ(lines_of(dir_ / "notifications.jsonl", R"({"method": "CloseNotification")", 1),
+            (std::vector<std::string>{R"({"method": "CloseNotification", "id": 2})"}));
+
+  press(1, "decline");
+  EXPECT_EQ(wait_for("action"), R"({"id":"n1","actionTypeId":"call","actionId":"decline"})");
+  press(1, "default");
+  EXPECT_EQ(wait_for("click"), R"({"id":"n1"})");
+
+  std::ifstream channels(dir_ / "state" / veltro::bundle_id / "notification-channels");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(channels), {}), "format 1\ncalls\thigh\t0\tCalls\n");
+}
+
+TEST_F(Notifications, AForeignFrameIsRefused) {
+  EXPECT_EQ(wait_for("foreign show"), R"({"err":"Command notification:show not allowed by ACL"})");
+  EXPECT_EQ(wait_for("foreign channels"), R"({"err":"Command notification:channels not allowed by ACL"})");
+  EXPECT_EQ(wait_for("foreign onClick"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
+}
+
+}  // namespace
