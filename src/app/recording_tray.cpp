@@ -1,10 +1,7 @@
 #include "app/recording_tray.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
-#include <thread>
+#include <utility>
 
 #include "base/log.h"
 #include "shell/tray_icons.h"
@@ -13,26 +10,8 @@ namespace veltro::app {
 
 namespace {
 
-// Queues `tick` to the main thread about every `interval`, from a thread of its own, until destroyed
-// (a tick already queued may still run). The shell has no timers; a thread that sleeps is one.
-class Ticker {
- public:
-  Ticker(platform::Shell& shell, std::chrono::milliseconds interval, std::function<void()> tick)
-      : thread_([&shell, interval, tick = std::move(tick)](std::stop_token stop) {
-          std::mutex lock;
-          std::condition_variable stopping;
-          std::stop_callback wake(stop, [&] {
-            std::lock_guard guard(lock);
-            stopping.notify_one();
-          });
-          std::unique_lock guard(lock);
-          while (!stopping.wait_for(guard, interval, [&] { return stop.stop_requested(); }))
-            if (!shell.run_on_main_thread(tick)) return;
-        }) {}
-
- private:
-  std::jthread thread_;
-};
+// How often the time shown moves on.
+constexpr std::chrono::seconds tick_interval{1};
 
 platform::TrayIcon icon(std::string_view name) {
   const auto pixels = shell::bundled_icon(name);
@@ -107,14 +86,12 @@ class RecordingTray::Item : public std::enable_shared_from_this<Item> {
         paused_ = false;
         // Without a tray host the item waits unseen, for a host that may come, and the tray logs that once.
         tray_item_ = tray_.add(state(), {[this] { show_window_(); }, [this](std::string_view id) { choose(id); }});
-        ticker_.emplace(shell_, options_.tick, [weak = weak_from_this()] {
-          if (auto item = weak.lock()) item->tick();
-        });
+        wait_for_tick();
         return;
       case audio::SessionChange::paused: time_.pause(now); break;
       case audio::SessionChange::resumed: time_.resume(now); break;
       case audio::SessionChange::stopped:
-        ticker_.reset();
+        stop_ticking();
         tray_item_.reset();
         return;
     }
@@ -122,10 +99,25 @@ class RecordingTray::Item : public std::enable_shared_from_this<Item> {
     if (tray_item_) tray_item_->update(state());
   }
 
+  ~Item() { stop_ticking(); }
+
  private:
-  // Only what a host shows is kept up to date.
+  void wait_for_tick() {
+    stop_ticking();
+    tick_ = shell_.start_timer(tick_interval, [weak = weak_from_this()] {
+      if (auto item = weak.lock()) item->tick();
+    });
+  }
+  void stop_ticking() {
+    if (tick_) shell_.cancel_timer(*std::exchange(tick_, std::nullopt));
+  }
+
+  // Only what a host shows is kept up to date; the ticks go on while the item is there, for a host
+  // that may come.
   void tick() {
+    tick_.reset();
     if (tray_item_ && tray_item_->shown()) tray_item_->update(state());
+    wait_for_tick();
   }
 
   platform::TrayItemState state() const { return recording_tray_state(paused_, time_.elapsed(options_.now())); }
@@ -154,7 +146,7 @@ class RecordingTray::Item : public std::enable_shared_from_this<Item> {
   RecordedTime time_;
   bool paused_ = false;
   std::unique_ptr<platform::TrayItem> tray_item_;  // while a recording runs
-  std::optional<Ticker> ticker_;                   // while the item is there
+  std::optional<platform::TimerId> tick_;          // while the item is there
 };
 
 RecordingTray::RecordingTray(platform::Shell& shell, platform::Tray& tray, CommandTable& commands,

@@ -49,8 +49,7 @@ platform::TrayItemState recording_tray_state(bool paused, std::chrono::seconds e
 class RecordingTray {
  public:
   struct Options {
-    std::chrono::milliseconds tick = std::chrono::seconds(1);  // how often the time shown moves on
-    std::function<RecordedTime::Clock::time_point()> now = RecordedTime::Clock::now;
+    std::function<RecordedTime::Clock::time_point()> now = RecordedTime::Clock::now;  // what the time is read from
   };
 
   // Main thread. Follows the recorder from now on. `show_window` presents the main window; every

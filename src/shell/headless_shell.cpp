@@ -82,9 +82,17 @@ void HeadlessShell::run_pending() {
     platform::Job job;
     {
       std::lock_guard guard(lock_);
-      if (ended_ || main_jobs_.empty()) return;
-      job = std::move(main_jobs_.front());
-      main_jobs_.pop_front();
+      if (ended_) return;
+      if (!main_jobs_.empty()) {
+        job = std::move(main_jobs_.front());
+        main_jobs_.pop_front();
+      }
+    }
+    if (!job) {
+      const auto earliest = std::ranges::min_element(timers_, {}, [](const auto& entry) { return entry.second.due; });
+      if (earliest == timers_.end() || earliest->second.due > std::chrono::steady_clock::now()) return;
+      job = std::move(earliest->second.job);
+      timers_.erase(earliest);
     }
     job();
   }

@@ -5,11 +5,9 @@
 
 #include <filesystem>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "app_fixture.h"
-#include "eventually.h"
 #include "fake_tray.h"
 #include "scoped_env.h"
 #include "shell/tray_icons.h"
@@ -92,7 +90,7 @@ TEST(RecordingTrayTexts, StateOfARecording) {
 }
 
 // The item against the real registry and recorder (fake devices), a tray in memory and a clock the test
-// moves; main-thread jobs (the recorder's news, the ticks) run when the test lets them.
+// moves; main-thread jobs (the recorder's news) and timers (the ticks) run when the test lets them.
 class RecordingTrayTest : public ::testing::Test {
  protected:
   RecordingTrayTest() { app.input->set_devices({fakes::FakeDevice{"a", "USB Mic"}}); }
@@ -111,13 +109,9 @@ class RecordingTrayTest : public ::testing::Test {
     return tray.items.empty() || tray.items.back()->removed ? nullptr : tray.items.back().get();
   }
   void choose(std::string_view id) { current()->events.chosen(id); }
-  // Until a tick has shown the time as it is now.
-  bool ticked_to(const std::string& tooltip) {
-    return fakes::eventually([&] {
-      settle();
-      return current() != nullptr && current()->state.tooltip == tooltip;
-    });
-  }
+  // The next tick, which the shell's timer would bring; false when none waits.
+  bool tick() { return app.shell.fire_timer(); }
+  std::string tooltip() { return current() != nullptr ? current()->state.tooltip : "(no item)"; }
 
   fakes::TempDir temp{"veltro-tray"};
   fakes::ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
@@ -125,14 +119,13 @@ class RecordingTrayTest : public ::testing::Test {
   fakes::FakeTray& tray = app.tray;  // the page's tray items' too
   Clock::time_point now{};
   int windows_shown = 0;
-  std::optional<RecordingTray> item{
-      std::in_place,
-      app.shell,
-      tray,
-      app.table,
-      app.recorder,
-      [this] { ++windows_shown; },
-      RecordingTray::Options{.tick = std::chrono::milliseconds(5), .now = [this] { return now; }}};
+  std::optional<RecordingTray> item{std::in_place,
+                                    app.shell,
+                                    tray,
+                                    app.table,
+                                    app.recorder,
+                                    [this] { ++windows_shown; },
+                                    RecordingTray::Options{.now = [this] { return now; }}};
 };
 
 TEST_F(RecordingTrayTest, FollowsARecordingThroughItsMenu) {
@@ -142,27 +135,27 @@ TEST_F(RecordingTrayTest, FollowsARecordingThroughItsMenu) {
   ASSERT_NE(current(), nullptr);
   EXPECT_EQ(current()->state, recording_tray_state(false, seconds(0)));
 
+  ASSERT_EQ(app.shell.timers.size(), 1u);
+  EXPECT_EQ(app.shell.timers.begin()->second.delay, seconds(1));
   now += seconds(65);
-  EXPECT_TRUE(ticked_to("1:05 recorded"));
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(tooltip(), "1:05 recorded");
 
   choose("pause");
   EXPECT_TRUE(app.recorder.is_paused());
   settle();
   EXPECT_EQ(current()->state, recording_tray_state(true, seconds(65)));
   now += seconds(30);  // paused: not recorded
-  const int updates = current()->updates;
-  EXPECT_TRUE(fakes::eventually([&] {
-    settle();
-    return current()->updates > updates;
-  }));
-  EXPECT_EQ(current()->state.tooltip, "1:05 recorded");
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(tooltip(), "1:05 recorded");
 
   choose("resume");
   EXPECT_FALSE(app.recorder.is_paused());
   settle();
   EXPECT_EQ(current()->state.menu, recording_tray_state(false, seconds(0)).menu);
   now += seconds(5);
-  EXPECT_TRUE(ticked_to("1:10 recorded"));
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(tooltip(), "1:10 recorded");
 
   // Stop and save is the page's stop: the same file, the journal gone, and the item with the recording.
   deliver();
@@ -180,6 +173,7 @@ TEST_F(RecordingTrayTest, FollowsARecordingThroughItsMenu) {
   settle();
   EXPECT_EQ(current(), nullptr);
   EXPECT_EQ(tray.items.size(), 1u);
+  EXPECT_TRUE(app.shell.timers.empty());
 }
 
 TEST_F(RecordingTrayTest, ShowVeltroAndAClickOnTheItemPresentTheWindow) {
@@ -214,6 +208,7 @@ TEST_F(RecordingTrayTest, GoesHoweverTheRecordingEnds) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.log) << c.how;
     settle();
     EXPECT_EQ(current(), nullptr) << c.how;
+    EXPECT_TRUE(app.shell.timers.empty()) << c.how;
     EXPECT_FALSE(app.recorder.is_recording()) << c.how;
     for (const auto& file : std::filesystem::directory_iterator(temp.path())) std::filesystem::remove(file);
   }
@@ -225,11 +220,11 @@ TEST_F(RecordingTrayTest, OnlyAShownItemTicks) {
   start();
   ASSERT_NE(current(), nullptr);
   now += seconds(7);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // ten ticks
-  settle();
+  ASSERT_TRUE(tick());
   EXPECT_EQ(current()->updates, 0);
   tray.host = true;
-  EXPECT_TRUE(ticked_to("0:07 recorded"));
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(tooltip(), "0:07 recorded");
 }
 
 // Gone first: its item goes, and the recorder's later news reaches nothing.
@@ -237,6 +232,7 @@ TEST_F(RecordingTrayTest, TheItemGoesWithItsOwner) {
   start();
   item.reset();
   EXPECT_EQ(current(), nullptr);
+  EXPECT_TRUE(app.shell.timers.empty());
   ASSERT_TRUE(app.call("audio_pause_recording"));
   (void)app.call("audio_stop_recording");
   ASSERT_TRUE(app.call("audio_start_recording", R"({"micDeviceIndex":0,"includeSystemAudio":false})"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -20,10 +21,13 @@ TEST(HeadlessShell, RefusesJobsOnceTheLoopHasEnded) {
   EXPECT_FALSE(ran);
 }
 
-// Queued jobs run in order, with the jobs they queue; then it returns instead of waiting.
+// Queued jobs run in order, with the jobs they queue, and the timers that are due; then it returns
+// instead of waiting.
 TEST(HeadlessShell, RunsThePendingJobsWithoutWaiting) {
   HeadlessShell shell;
   std::vector<int> ran;
+  shell.start_timer(std::chrono::hours(1), [&] { ran.push_back(0); });
+  shell.start_timer(std::chrono::milliseconds(0), [&] { ran.push_back(4); });
   std::thread([&] {
     (void)shell.run_on_main_thread([&] { ran.push_back(1); });
     (void)shell.run_on_main_thread([&] {
@@ -32,9 +36,9 @@ TEST(HeadlessShell, RunsThePendingJobsWithoutWaiting) {
     });
   }).join();
   shell.run_pending();
-  EXPECT_EQ(ran, (std::vector{1, 2, 3}));
+  EXPECT_EQ(ran, (std::vector{1, 2, 3, 4}));
   shell.run_pending();
-  EXPECT_EQ(ran.size(), 3u);
+  EXPECT_EQ(ran.size(), 4u);
 }
 
 }  // namespace
