@@ -1,7 +1,7 @@
 # The Debian package: `cpack -G DEB` in a build tree (scripts/package does it for a release build). The
-# dependencies come from the binaries through dpkg-shlibdeps; the desktop database, icon cache and
-# AppStream triggers of the system packages register the entry and icons, so there are no maintainer
-# scripts of our own.
+# dependencies come from the binaries through dpkg-shlibdeps, beside the sandbox's programs named below;
+# the desktop database, icon cache and AppStream triggers of the system packages register the entry and
+# icons, so there are no maintainer scripts of our own.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${veltro_package})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -17,6 +17,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${VELTRO_DOMAIN}/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# WebKit runs its web processes through these two programs once the sandbox is on; they are not
+# libraries, so dpkg-shlibdeps cannot find them. The libraries' dependencies are appended to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 # Recording needs a sound server that speaks the PulseAudio protocol; spell checking a dictionary (any
 # hunspell one does; American English is the one every Debian desktop can install).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, hunspell-en-us | hunspell-dictionary")

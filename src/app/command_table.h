@@ -38,8 +38,8 @@ struct CommandContext {
   platform::DeviceActivity& device_activity;
   // What the documents created; each row uses it with the calling document as the owner.
   shell::ResourceTable& resources;
-  platform::Tray& tray;
   notifications::PageNotifications& page_notifications;
+  platform::Tray& tray;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
   std::shared_ptr<platform::Window> window = nullptr;

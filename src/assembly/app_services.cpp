@@ -18,7 +18,7 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
       tray_(linux_backend::make_tray()),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    shell.resources(), *tray_, page_notifications_}) {}
+                                    shell.resources(), page_notifications_, *tray_}) {}
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 

@@ -59,6 +59,11 @@ class Desktop : public testing::Test {
       std::this_thread::sleep_for(50ms);
 
     install_browser();
+    // Something of the user's that web content must not see, in the home folder and among the caches.
+    fs::create_directories(dir_ / "home");
+    std::ofstream(dir_ / "home" / "private.txt") << "the user's own\n";
+    fs::create_directories(dir_ / "cache" / "thumbnails");
+    std::ofstream(dir_ / "cache" / "thumbnails" / "private.png") << "a picture of the user's\n";
     server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
                      "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
@@ -98,7 +103,7 @@ class Desktop : public testing::Test {
     args.insert(args.begin(), VELTRO_E2E_APP);
     // Recording journals and the web profile stay in the test's directory, away from the user's own.
     return spawn(args,
-                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
+                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "HOME=" + (dir_ / "home").string(),
                   "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
                   "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string()},
                  (dir_ / "app.log").string());
@@ -280,6 +285,25 @@ TEST_F(Desktop, AWindowOtherThanMainIsRefusedAndItsForeignPageGetsNoEvents) {
   EXPECT_EQ(wait_for("popup foreign listen"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
   EXPECT_EQ(wait_for("main got broadcast"), R"({"ok":{"n":2}})");
   EXPECT_EQ(wait_for("popup foreign got broadcast", 2s), std::nullopt);
+}
+
+TEST_F(Desktop, WebContentRunsInItsSandboxAndCannotSeeTheHomeFolderNorTheCaches) {
+  ASSERT_EQ(wait_for("capabilities"), R"({"ok":{"system_audio_supported":true,"platform":"macos"}})");
+  auto web = descendants_named(app_, "WebKitWebProces");
+  ASSERT_FALSE(web.empty());
+  auto app = "/proc/" + std::to_string(app_);
+  for (pid_t pid : web) {
+    auto proc = "/proc/" + std::to_string(pid);
+    // WebKit keeps the IPC namespace shared: the display's shared memory lives there.
+    for (const char* ns : {"mnt", "pid", "net", "uts"}) {
+      EXPECT_NE(fs::read_symlink(proc + "/ns/" + ns), fs::read_symlink(app + "/ns/" + ns)) << ns << " of " << pid;
+    }
+    for (const auto& secret : {dir_ / "home" / "private.txt", dir_ / "cache" / "thumbnails" / "private.png"}) {
+      EXPECT_TRUE(fs::exists(fs::path(app) / "root" / secret.relative_path()));
+      EXPECT_FALSE(fs::exists(fs::path(proc) / "root" / secret.relative_path())) << secret << " seen by " << pid;
+    }
+  }
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] web content runs without", 1, 100ms), std::vector<std::string>{});
 }
 
 TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the end-to-end tests share: starting and stopping programs by PID, reading their first line, the
-// virtual display and session bus the application runs on, a network of their own, and waiting for log
-// lines and page reports.
+// virtual display and session bus the application runs on, a network and display sockets of their own,
+// and waiting for log lines and page reports.
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,19 +126,58 @@ inline Started start_session_bus() {
   return {pid, first_line_from(fds[0])};
 }
 
+// The parent of a process, or -1 once it is gone.
+inline pid_t parent_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto after_name = stat.rfind(')');
+  if (after_name == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(after_name + 1));
+  std::string state;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+// The processes descending from `ancestor` whose name is `name` (as /proc/<pid>/comm has it, cut at 15
+// characters).
+inline std::vector<pid_t> descendants_named(pid_t ancestor, std::string_view name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    auto text = entry.path().filename().string();
+    if (text.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::stoi(text);
+    if (first_line_of(entry.path() / "comm") != name) continue;
+    for (pid_t at = parent_of(pid); at > 1; at = parent_of(at)) {
+      if (at == ancestor) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 inline void write_text(const char* path, const std::string& text) { std::ofstream(path) << text; }
 
 // Moves this process (before it starts any thread) and all it starts into a network of their own with
-// loopback only: port 3000 is this test's alone, whatever else runs on the machine. False when the
-// system allows no such thing.
+// loopback only: port 3000 is this test's alone, whatever else runs on the machine. The display sockets
+// in /tmp/.X11-unix become the test's own too: Xvfb, seeing no display in this network, takes :0 and
+// would replace another server's socket file, which sandboxed web processes (in a network of their own)
+// connect through. False when the system allows no such thing.
 inline bool enter_private_network() {
-  if (unshare(CLONE_NEWNET) != 0) {
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
     auto uid = std::to_string(getuid());
     auto gid = std::to_string(getgid());
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0) return false;
     write_text("/proc/self/setgroups", "deny");
     write_text("/proc/self/uid_map", uid + " " + uid + " 1");
     write_text("/proc/self/gid_map", gid + " " + gid + " 1");
+  }
+  // Without them the tests still run, as they would alone on the machine.
+  mkdir("/tmp/.X11-unix", 01777);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+    mount("tmpfs", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
   }
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ifreq loopback{};

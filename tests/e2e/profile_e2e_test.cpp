@@ -76,9 +76,11 @@ class Profile : public testing::Test {
   static fs::path data() { return dir_ / "data"; }
   static fs::path cache() { return dir_ / "cache"; }
 
-  // Starts the application and waits for its page to write its next generation.
-  static void start() {
-    app_ = spawn({VELTRO_E2E_APP}, environment(), (dir_ / "app.log").string());
+  // Starts the application (through `wrapper`, a command that ends by running the rest of its arguments)
+  // and waits for its page to write its next generation.
+  static void start(std::vector<std::string> wrapper = {}) {
+    wrapper.emplace_back(VELTRO_E2E_APP);
+    app_ = spawn(wrapper, environment(), (dir_ / "app.log").string());
     ASSERT_GT(app_, 0);
     ++runs_;
     ASSERT_EQ(reports("written").size(), runs_) << "the page never wrote; see " << (dir_ / "app.log");
@@ -183,6 +185,23 @@ TEST_F(Profile, ClearingWaitsUntilTheApplicationHasQuit) {
   EXPECT_FALSE(fs::exists(cache() / veltro::bundle_id / "web"));
   start();
   EXPECT_EQ(last_found(), R"({"server":{},"script":null,"local":null,"indexed":null})");
+}
+
+TEST_F(Profile, WhereTheSandboxCannotStartThePageRunsWithoutItAndOneLineSaysWhy) {
+  EXPECT_EQ(end_with(SIGTERM), 0);
+  if (wait_exit(spawn({"unshare", "--mount", "true"}), 10s) != 0) GTEST_SKIP() << "no mount namespace to run in";
+  // A bubblewrap that fails as it does on a system without unprivileged user namespaces, in place of
+  // the real one in a mount namespace of the application's own.
+  auto refusing = dir_ / "bwrap";
+  std::ofstream(refusing) << "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n";
+  fs::permissions(refusing, fs::perms::owner_all);
+  start({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+         "mount --bind \"$0\" /usr/bin/bwrap && exec \"$@\"", refusing.string()});
+  EXPECT_EQ(last_found(), found(1));
+  // The runs before, in the sandbox, said nothing of it.
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] web content", 1),
+            std::vector<std::string>{
+                "[veltro] web content runs without its sandbox: bwrap: No permissions to create new namespace"});
 }
 
 }  // namespace

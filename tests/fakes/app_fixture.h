@@ -48,7 +48,7 @@ struct AppFixture {
                                                       [this] { return now; }};
   shell::Identity identity{.product_name = "Veltro", .version = "0.1.0", .bundle_id = "example.veltro.desktop"};
   app::CommandTable table{app::CommandContext{shell, identity, recorder, *input, notifications, device_activity,
-                                              shell.resources(), tray, page_notifications}};
+                                              shell.resources(), page_notifications, tray}};
 };
 
 }  // namespace veltro::fakes

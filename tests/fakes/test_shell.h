@@ -74,9 +74,9 @@ class FakeWindow final : public platform::Window {
   int scale = 1;
   std::optional<platform::Monitor> shown_on;
   int devtools_toggles = 0;
+  int shown = 0, unminimized = 0, focus_requests = 0;
   std::optional<Shown> popup;
   std::optional<Shown> menu_bar;
-  int shown = 0, unminimized = 0, focus_requests = 0;
 };
 
 class TestShell final : public platform::Shell {

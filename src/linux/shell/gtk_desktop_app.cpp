@@ -8,10 +8,13 @@
 #include <iterator>
 
 #include "base/ascii.h"
+#include "base/bundle_id.h"
 #include "base/c_boundary.h"
 #include "base/json_out.h"
 #include "base/log.h"
+#include "base/user_dirs.h"
 #include "linux/glib_ptr.h"
+#include "linux/process/sandbox_probe.h"
 #include "linux/shell/downloads.h"
 #include "linux/shell/gtk_desktop_app.h"
 #include "linux/shell/gtk_shell.h"
@@ -62,6 +65,31 @@ std::string web_extension_directory(platform::Shell& shell) {
     if (std::filesystem::exists(candidate / "libveltro_webext.so")) return candidate.string();
   }
   return {};
+}
+
+// Main thread, before the context's first web process. Web content runs in WebKit's bubblewrap sandbox,
+// seeing of ours only the extension folder, read-only. Where the sandbox cannot start, the engine would
+// end the whole application when its first web process fails to come up, so they run without it.
+void sandbox_web_content(WebKitWebContext* web, const std::string& extensions) {
+  if (auto reason = web_sandbox_unavailable_reason()) {
+    veltro::log_line("web content runs without its sandbox: " + *reason);
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(web, TRUE);
+  if (!extensions.empty()) webkit_web_context_add_path_to_sandbox(web, extensions.c_str(), TRUE);
+}
+
+// Before the shell's threads start. WebKit's sandbox gives web processes the folder of GStreamer's
+// registry read-write, so its plugin scanner can write it; without GST_REGISTRY it takes the folder
+// above GStreamer's default one, which is the user's whole cache folder. A registry of the
+// application's own keeps that to one folder of ours. A registry the user chose stays.
+void keep_media_registry_apart() {
+  if (g_getenv("GST_REGISTRY") != nullptr || web_sandbox_unavailable_reason()) return;
+  auto cache = user_dir(UserDir::cache);
+  if (!cache) return;
+  auto folder = *cache / std::string(bundle_id) / "gstreamer-1.0";
+  if (!make_private_directories(folder)) return;
+  g_setenv("GST_REGISTRY", (folder / "registry.bin").c_str(), TRUE);
 }
 
 class GtkDesktopApp final : public veltro::shell::DesktopApp {
@@ -154,6 +182,7 @@ void GtkDesktopApp::start(GApplication* app) {
   auto extensions = web_extension_directory(shell_);
   if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(web, g_variant_new_string(page_namespaces_.c_str()));
+  sandbox_web_content(web, extensions);
   std::string scheme(veltro::shell::builtin_scheme);
   webkit_web_context_register_uri_scheme(
       web, scheme.c_str(), reinterpret_cast<WebKitURISchemeRequestCallback>(serve_builtin), this, nullptr);
@@ -345,6 +374,7 @@ std::unique_ptr<veltro::shell::DesktopApp> make_desktop_app() {
   // processes inherit it.
   g_setenv("GDK_GL", "disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  keep_media_registry_apart();
   return std::make_unique<GtkDesktopApp>();
 }
 

@@ -166,7 +166,7 @@ class PageRows {
  public:
   explicit PageRows(platform::Tray& tray)
       : table_(app::CommandContext{app.shell, app.identity, app.recorder, *app.input, app.notifications,
-                                   app.device_activity, app.shell.resources(), tray, app.page_notifications}) {}
+                                   app.device_activity, app.shell.resources(), app.page_notifications, tray}) {}
 
   app::Answer call(std::string_view name, std::string_view args) {
     app::Answer answer = fail("no answer");
