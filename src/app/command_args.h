@@ -37,6 +37,16 @@ class CommandArgs {
   Result<std::optional<std::string>> json_text(std::string_view key);
   // Whether the key is there, whatever its value: for the optional ones.
   bool has(std::string_view key);
+  // A key that may be left out: decoded by `decode` (u64, string, ...), none when absent or null.
+  template <class T>
+  Result<std::optional<T>> optional(std::string_view key, Result<T> (CommandArgs::*decode)(std::string_view)) {
+    auto present = json_text(key);
+    if (!present) return fail(present.error());
+    if (!*present || **present == "null") return std::optional<T>();
+    auto value = (this->*decode)(key);
+    if (!value) return fail(value.error());
+    return std::optional<T>(std::move(*value));
+  }
 
   std::string_view command() const { return command_; }
   // "" at the top; "KEY[i]." for an element read through objects().

@@ -13,9 +13,9 @@ namespace {
 const std::vector<Command>& all_commands() {
   static const std::vector<Command> table = [] {
     std::vector<Command> rows;
-    for (auto area :
-         {app_commands(), audio_commands(), call_detection_commands(), image_commands(), notification_commands(),
-          path_commands(), resource_commands(), shell_commands(), upload_commands(), window_commands()})
+    for (auto area : {app_commands(), audio_commands(), call_detection_commands(), image_commands(), menu_commands(),
+                      notification_commands(), path_commands(), resource_commands(), shell_commands(), tray_commands(),
+                      upload_commands(), window_commands()})
       rows.insert(rows.end(), area.begin(), area.end());
     return rows;
   }();

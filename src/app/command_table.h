@@ -16,6 +16,7 @@
 #include "platform/audio_input.h"
 #include "platform/device_activity.h"
 #include "platform/shell.h"
+#include "platform/tray.h"
 #include "shell/access_control.h"
 #include "shell/config.h"
 #include "shell/desktop_app.h"
@@ -38,10 +39,27 @@ struct CommandContext {
   // What the documents created; each row uses it with the calling document as the owner.
   shell::ResourceTable& resources;
   notifications::PageNotifications& page_notifications;
+  platform::Tray& tray;
   // The calling document and its window, for the rows that act on them; no window where there is none.
   platform::CallingDocument caller = {};
   std::shared_ptr<platform::Window> window = nullptr;
 };
+
+// The caller's resource of kind T with this id, or under `key`; any other id (unknown, closed, another
+// document's or of another kind) answers "resource ID not found".
+template <class T>
+Result<std::shared_ptr<T>> caller_resource(const CommandContext& context, std::uint64_t id) {
+  auto resource = context.resources.get<T>(context.caller, id);
+  if (!resource) return fail(shell::unknown_resource(id));
+  return resource;
+}
+template <class T>
+Result<std::shared_ptr<T>> caller_resource(const CommandContext& context, CommandArgs& args,
+                                           std::string_view key = "id") {
+  auto id = args.u64(key);
+  if (!id) return fail(id.error());
+  return caller_resource<T>(context, *id);
+}
 
 struct Command {
   std::string_view name;
@@ -62,10 +80,12 @@ std::span<const Command> app_commands();
 std::span<const Command> audio_commands();
 std::span<const Command> call_detection_commands();
 std::span<const Command> image_commands();
+std::span<const Command> menu_commands();
 std::span<const Command> notification_commands();
 std::span<const Command> path_commands();
 std::span<const Command> resource_commands();
 std::span<const Command> shell_commands();
+std::span<const Command> tray_commands();
 std::span<const Command> upload_commands();
 std::span<const Command> window_commands();
 

@@ -28,23 +28,14 @@ void image_from_rgba(CommandContext& context, CommandArgs args, Reply reply) {
   add_image(context, shell::image_from_rgba(*width, *height, std::move(*rgba)), reply);
 }
 
-// The caller's image named by the argument `id`.
-Result<std::shared_ptr<shell::Image>> caller_image(CommandContext& context, CommandArgs& args) {
-  auto id = args.u64("id");
-  if (!id) return fail(id.error());
-  auto image = context.resources.get<shell::Image>(context.caller, *id);
-  if (image == nullptr) return fail(shell::unknown_resource(*id));
-  return image;
-}
-
 void image_size(CommandContext& context, CommandArgs args, Reply reply) {
-  auto image = caller_image(context, args);
+  auto image = caller_resource<shell::Image>(context, args);
   if (!image) return reply(fail(image.error()));
   reply("{\"width\":" + std::to_string((*image)->width) + ",\"height\":" + std::to_string((*image)->height) + "}");
 }
 
 void image_rgba(CommandContext& context, CommandArgs args, Reply reply) {
-  auto image = caller_image(context, args);
+  auto image = caller_resource<shell::Image>(context, args);
   if (!image) return reply(fail(image.error()));
   reply(json::byte_array((*image)->rgba));
 }

@@ -4,6 +4,7 @@
 
 #include "linux/notifications/linux_notifications.h"
 #include "linux/process/process.h"
+#include "linux/tray/linux_tray.h"
 
 namespace veltro::assembly {
 
@@ -15,8 +16,9 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       notifications_{shell, *user_notifications_, *legacy_notifications_},
       page_notifications_(shell, *user_notifications_, notifications::channels_file()),
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
+      tray_(linux_backend::make_tray()),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    shell.resources(), page_notifications_}) {}
+                                    shell.resources(), page_notifications_, *tray_}) {}
 
 Result<std::filesystem::path> executable_path() { return linux_backend::current_executable_path(); }
 

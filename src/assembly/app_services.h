@@ -1,6 +1,6 @@
 #pragma once
 // The application's services on the real backends, for whichever shell hosts them: the sound server, the
-// notification flows, the recorder and the command registry. The desktop application and the command-line
+// notification flows, the recorder, the tray and the command registry. The desktop application and the command-line
 // tool are put together by this one class.
 #include <memory>
 
@@ -20,6 +20,8 @@ class AppServices {
   notifications::Notifications& notifications() { return notifications_; }
   app::CommandTable& commands() { return commands_; }
   const audio::Recorder& recorder() const { return recorder_; }
+  // Main thread. The desktop's tray; it connects to the session bus when first used.
+  platform::Tray& tray() { return *tray_; }
 
  private:
   linux_backend::LinuxAudio sound_;
@@ -29,6 +31,7 @@ class AppServices {
   notifications::Notifications notifications_;
   notifications::PageNotifications page_notifications_;
   audio::Recorder recorder_;
+  std::unique_ptr<platform::Tray> tray_;
   app::CommandTable commands_;
 };
 

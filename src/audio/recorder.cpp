@@ -20,15 +20,16 @@ static_assert(sizeof host_thread_system_name <= 16, "at most 15 bytes and the te
 
 class HostLoop {
  public:
-  HostLoop(std::shared_ptr<std::atomic<bool>> flag, AudioBackends backends)
-      : flag_(std::move(flag)), backends_(std::move(backends)) {}
+  HostLoop(std::shared_ptr<RecorderFlags> flags, AudioBackends backends)
+      : flags_(std::move(flags)), backends_(std::move(backends)) {}
 
   void serve(HostCmd::Start& cmd) {
     if (session_) return answer(cmd.reply, fail("Recording already in progress"));
     auto started = start_session(backends_, cmd.mic_device_index, cmd.include_system_audio);
     if (!started) return answer(cmd.reply, fail(started.error()));
-    flag_->store(true);
+    flags_->recording.store(true);
     session_.emplace(std::move(*started));
+    tell(SessionChange::started);
     answer(cmd.reply, Status{});
   }
   void serve(HostCmd::Pause& cmd) { set_flag(cmd.reply, &RecordingSession::paused, true); }
@@ -40,12 +41,14 @@ class HostLoop {
   }
   void serve(HostCmd::Stop& cmd) {
     if (!session_) {
-      flag_->store(false);
+      flags_->recording.store(false);
       return answer(cmd.reply, fail("No active recording"));
     }
     Result<WavSource> wav = finish(*session_);
     session_.reset();
-    flag_->store(false);
+    flags_->paused.store(false);
+    flags_->recording.store(false);
+    tell(SessionChange::stopped);
     answer(cmd.reply, std::move(wav));
   }
 
@@ -56,21 +59,29 @@ class HostLoop {
     reply.send(T(std::forward<V>(outcome)));
   }
 
+  void tell(SessionChange change) {
+    std::lock_guard guard(flags_->listener_lock);
+    if (flags_->listener) flags_->listener(change);
+  }
+
+  // A change of `paused` is also shown in the recorder's flags and told.
   void set_flag(const Sender<Status>& reply, SharedFlag RecordingSession::*flag, bool value) {
     if (!session_) return answer(reply, fail("No active recording"));
     ((*session_).*flag)->store(value);
+    if (flag == &RecordingSession::paused && flags_->paused.exchange(value) != value)
+      tell(value ? SessionChange::paused : SessionChange::resumed);
     answer(reply, Status{});
   }
 
-  std::shared_ptr<std::atomic<bool>> flag_;
+  std::shared_ptr<RecorderFlags> flags_;
   AudioBackends backends_;
   std::optional<RecordingSession> session_;
 };
 
 // Body of the audio host thread: serves requests one at a time until every sender is gone. Keeps
-// `recording_flag` true while a session exists.
-void host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<bool>> recording_flag, AudioBackends backends) {
-  HostLoop loop(std::move(recording_flag), std::move(backends));
+// the flags true while a session exists and while it is paused.
+void host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<RecorderFlags> flags, AudioBackends backends) {
+  HostLoop loop(std::move(flags), std::move(backends));
   while (std::optional<HostCmd> cmd = cmd_rx.recv()) {
     std::visit([&](auto& request) { loop.serve(request); }, cmd->request);
   }
@@ -86,11 +97,11 @@ Result<T> request(const Sender<HostCmd>& cmd_tx, Build build) {
   return std::move(*outcome);
 }
 
-void spawn_host_thread(Receiver<HostCmd> cmd_rx, std::shared_ptr<std::atomic<bool>> flag, AudioBackends backends) {
+void spawn_host_thread(Receiver<HostCmd> cmd_rx, std::shared_ptr<RecorderFlags> flags, AudioBackends backends) {
   try {
-    std::thread host([rx = std::move(cmd_rx), flag = std::move(flag), backends = std::move(backends)]() mutable {
+    std::thread host([rx = std::move(cmd_rx), flags = std::move(flags), backends = std::move(backends)]() mutable {
       pthread_setname_np(pthread_self(), host_thread_system_name);
-      host_loop(std::move(rx), std::move(flag), std::move(backends));
+      host_loop(std::move(rx), std::move(flags), std::move(backends));
     });
     host.detach();
   } catch (const std::system_error&) {
@@ -106,12 +117,17 @@ Status send_cmd(const Sender<HostCmd>& cmd_tx, HostCmd cmd) {
 }
 
 Recorder::Recorder(AudioBackends backends)
-    : Recorder(make_channel<HostCmd>(), std::make_shared<std::atomic<bool>>(false), std::move(backends)) {}
+    : Recorder(make_channel<HostCmd>(), std::make_shared<RecorderFlags>(), std::move(backends)) {}
 
-Recorder::Recorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<std::atomic<bool>> flag,
+Recorder::Recorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<RecorderFlags> flags,
                    AudioBackends backends)
-    : cmd_tx_(std::move(channel.first)), recording_flag_(std::move(flag)) {
-  spawn_host_thread(std::move(channel.second), recording_flag_, std::move(backends));
+    : cmd_tx_(std::move(channel.first)), flags_(std::move(flags)) {
+  spawn_host_thread(std::move(channel.second), flags_, std::move(backends));
+}
+
+void Recorder::listen(SessionListener listener) const {
+  std::lock_guard guard(flags_->listener_lock);
+  flags_->listener = std::move(listener);
 }
 
 Status Recorder::start(std::uint64_t mic_device_index, bool include_system_audio) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/menu.h"
 #include "shell/resources.h"
 
 namespace veltro::platform {
@@ -46,6 +47,15 @@ struct Monitor {
 };
 
 enum class Theme { light, dark };
+
+// Logical pixels from the top left of the page's area, as the page lays itself out at 100% zoom.
+struct PagePoint {
+  int x = 0;
+  int y = 0;
+};
+
+// Main thread: an item of a menu the window shows was chosen; its id.
+using MenuChoice = std::function<void(std::string_view item_id)>;
 
 // The page document that made a call: its view's window label (empty without a window), the token its
 // web process gave it, and the URL it reported.
@@ -89,6 +99,16 @@ class Window {
   virtual std::optional<Monitor> monitor() = 0;
   virtual void toggle_maximize() = 0;
   virtual void toggle_devtools() = 0;
+
+  // Main thread. Shows the menu as a popup at the pointer, or at a point of the page's area. Replaces
+  // a popup still open.
+  virtual void popup_menu(const shell::Menu& menu, std::optional<PagePoint> at, MenuChoice chosen) = 0;
+  // Main thread. Shows the menu as the window's menu bar, on behalf of `owner` (a number the caller
+  // chooses), replacing the bar there was; remove_menu_bar takes it away if `owner`'s is still shown
+  // (any bar when none is given); shows_menu_bar tells whether `owner`'s is the bar shown.
+  virtual void set_menu_bar(std::uint64_t owner, const shell::Menu& menu, MenuChoice chosen) = 0;
+  virtual void remove_menu_bar(std::optional<std::uint64_t> owner) = 0;
+  virtual bool shows_menu_bar(std::uint64_t owner) = 0;
 };
 
 class Shell {

@@ -81,7 +81,7 @@ Capability desktop_capability(const BuildSettings& settings) {
       .permissions = {permission_id::app, permission_id::event, permission_id::window, permission_id::webview,
                       permission_id::notification_interface, permission_id::deep_link, permission_id::call_detection,
                       permission_id::live_recording, permission_id::notifications, permission_id::resources,
-                      permission_id::image, permission_id::path},
+                      permission_id::image, permission_id::path, permission_id::menu, permission_id::tray},
   };
 }
 

@@ -211,6 +211,12 @@ TEST_F(Desktop, ThePageInterfaceKeepsItsNamesAndIsFrozen) {
                            "notification.isPermissionGranted",
                            "notification.requestPermission",
                            "notification.sendNotification",
+                           "menu.create",
+                           "menu.popup",
+                           "menu.setAsWindowMenu",
+                           "tray.create",
+                           "tray.setMenu",
+                           "tray.remove",
                        }))
       << *outcome;
 }

@@ -77,6 +77,8 @@ class ShellInterface : public testing::Test {
     return {
         {"resources", R"({"ok":null})", "shell:resources.close"},
         {"image", R"({"ok":[{"width":2,"height":1},[1,2,3,4,5,6,7,8]]})", "shell:image.from_rgba"},
+        {"menu", R"({"ok":[null,null,null]})", "shell:menu.create"},
+        {"tray", R"({"ok":[false,null,null]})", "shell:tray.create"},
         {"path",
          R"({"ok":{"appData":")" + data + R"(","download":")" + (home() / "Fetched").string() +
              R"(","joined":"b/c.txt"}})",
@@ -104,6 +106,14 @@ TEST_F(ShellInterface, ThePageUsesEveryGroup) {
   for (const auto& group : groups()) EXPECT_EQ(wait_for("use " + group.name), group.use) << group.name;
 }
 
+// Without a tray host the log says so, once.
+TEST_F(ShellInterface, TheTrayWithoutAHostIsLoggedOnce) {
+  ASSERT_TRUE(wait_for("owner tray").has_value());
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] tray:", 2, 1s),
+            std::vector<std::string>{"[veltro] tray: no tray host on the session bus (no StatusNotifierWatcher with a "
+                                     "host); tray items are not shown"});
+}
+
 TEST_F(ShellInterface, AForeignFrameIsRefusedEveryGroup) {
   for (const auto& group : groups()) {
     EXPECT_EQ(wait_for("foreign " + group.name),
@@ -121,6 +131,8 @@ TEST_F(ShellInterface, AnotherDocumentCannotUseAResource) {
   } cases[] = {
       {"resources", R"({"ok":null})"},
       {"image", R"({"ok":{"width":1,"height":1}})"},
+      {"menu", R"({"ok":null})"},
+      {"tray", R"({"ok":null})"},
   };
   for (const auto& c : cases) {
     auto other = wait_for("other document " + c.group);

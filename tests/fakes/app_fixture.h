@@ -1,6 +1,6 @@
 #pragma once
 // The application as the tests and benchmarks set it up: the command registry on a test shell, with
-// fakes for the audio, device and notification services.
+// fakes for the audio, device, notification and tray services.
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "app/command_table.h"
 #include "fake_audio.h"
 #include "fake_notifications.h"
+#include "fake_tray.h"
 #include "temp_state_dir.h"
 #include "test_shell.h"
 
@@ -40,13 +41,14 @@ struct AppFixture {
   FakeLegacyNotifications legacy_notifications;
   notifications::Notifications notifications{shell, notification_center, legacy_notifications};
   FakeDeviceActivity device_activity;
+  FakeTray tray;
   // The clock the page's scheduled notifications are due by.
   notifications::TimePoint now = notifications::TimePoint(std::chrono::hours(24 * 365 * 56));
   notifications::PageNotifications page_notifications{shell, notification_center, notifications::channels_file(),
                                                       [this] { return now; }};
   shell::Identity identity{.product_name = "Veltro", .version = "0.1.0", .bundle_id = "example.veltro.desktop"};
   app::CommandTable table{app::CommandContext{shell, identity, recorder, *input, notifications, device_activity,
-                                              shell.resources(), page_notifications}};
+                                              shell.resources(), page_notifications, tray}};
 };
 
 }  // namespace veltro::fakes

@@ -45,6 +45,25 @@ class FakeWindow final : public platform::Window {
   std::optional<platform::Monitor> monitor() override { return shown_on; }
   void toggle_maximize() override { maximized = !maximized; }
   void toggle_devtools() override { ++devtools_toggles; }
+  void popup_menu(const shell::Menu& menu, std::optional<platform::PagePoint> at,
+                  platform::MenuChoice chosen) override {
+    popup = Shown{0, menu, std::move(chosen), at};
+  }
+  void set_menu_bar(std::uint64_t owner, const shell::Menu& menu, platform::MenuChoice chosen) override {
+    menu_bar = Shown{owner, menu, std::move(chosen), std::nullopt};
+  }
+  void remove_menu_bar(std::optional<std::uint64_t> owner) override {
+    if (menu_bar && (!owner || menu_bar->owner == *owner)) menu_bar.reset();
+  }
+  bool shows_menu_bar(std::uint64_t owner) override { return menu_bar && menu_bar->owner == owner; }
+
+  // A menu shown as the popup or the bar, and how to choose one of its items.
+  struct Shown {
+    std::uint64_t owner = 0;
+    shell::Menu menu;
+    platform::MenuChoice chosen;
+    std::optional<platform::PagePoint> at;
+  };
 
   std::string title_text;
   platform::WindowSize inner, outer;
@@ -56,6 +75,8 @@ class FakeWindow final : public platform::Window {
   std::optional<platform::Monitor> shown_on;
   int devtools_toggles = 0;
   int shown = 0, unminimized = 0, focus_requests = 0;
+  std::optional<Shown> popup;
+  std::optional<Shown> menu_bar;
 };
 
 class TestShell final : public platform::Shell {

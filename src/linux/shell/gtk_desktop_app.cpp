@@ -238,8 +238,11 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   if (config.file_drop) g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   policies_->attach(view);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  add_window_keys(window, quit_guard_);
+  // In a box, so that a menu bar the page sets can go above the view.
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(content), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  add_window_keys(window, view, quit_guard_);
   bridge_->attach(view, label);
   shell_.add_window(std::move(label), window, view);
   return window;

@@ -7,6 +7,7 @@
 #include "base/json_out.h"
 #include "linux/glib_ptr.h"
 #include "linux/process/process.h"
+#include "linux/shell/gtk_menus.h"
 #include "shell/window_json.h"
 
 namespace veltro::linux_backend {
@@ -181,6 +182,49 @@ void ShellWindow::toggle_devtools() {
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
   webkit_web_inspector_get_web_view(inspector) != nullptr ? webkit_web_inspector_close(inspector)
                                                           : webkit_web_inspector_show(inspector);
+}
+
+void ShellWindow::popup_menu(const veltro::shell::Menu& menu, std::optional<platform::PagePoint> at,
+                             platform::MenuChoice chosen) {
+  if (widget_ == nullptr) return;
+  if (popup_ != nullptr) gtk_widget_destroy(popup_);
+  popup_ = gtk_menu_new();
+  fill_menu_shell(GTK_MENU_SHELL(popup_), menu, chosen);
+  gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(view_), nullptr);
+  // Destroyed once closed, from the loop: a chosen item is activated after its menu closes.
+  g_signal_connect(popup_, "deactivate", G_CALLBACK(+[](GtkWidget* menu, ShellWindow* self) noexcept {
+                     at_c_boundary([&] {
+                       if (self->popup_ == menu) self->popup_ = nullptr;
+                       g_idle_add_full(
+                           G_PRIORITY_DEFAULT_IDLE,
+                           +[](gpointer widget) noexcept -> gboolean {
+                             gtk_widget_destroy(GTK_WIDGET(widget));
+                             return G_SOURCE_REMOVE;
+                           },
+                           menu, nullptr);
+                     });
+                   }),
+                   this);
+  if (!at) return gtk_menu_popup_at_pointer(GTK_MENU(popup_), nullptr);
+  GdkRectangle point{at->x, at->y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(popup_), gtk_widget_get_window(GTK_WIDGET(view_)), &point, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+void ShellWindow::set_menu_bar(std::uint64_t owner, const veltro::shell::Menu& menu, platform::MenuChoice chosen) {
+  remove_menu_bar(std::nullopt);
+  if (widget_ == nullptr) return;
+  GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(view_));
+  if (!GTK_IS_BOX(box)) return;
+  menu_bar_ = gtk_menu_bar_new();
+  menu_bar_owner_ = owner;
+  fill_menu_shell(GTK_MENU_SHELL(menu_bar_), menu, chosen);
+  gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
+}
+
+void ShellWindow::remove_menu_bar(std::optional<std::uint64_t> owner) {
+  if (menu_bar_ == nullptr || (owner && *owner != menu_bar_owner_)) return;
+  gtk_widget_destroy(std::exchange(menu_bar_, nullptr));
 }
 
 GtkShell::GtkShell() : main_thread_(std::this_thread::get_id()), runtime_(runtime_workers()), blocking_(4) {}

@@ -50,6 +50,11 @@ class ShellWindow final : public platform::Window, public std::enable_shared_fro
   std::optional<platform::Monitor> monitor() override;
   void toggle_maximize() override;
   void toggle_devtools() override;
+  void popup_menu(const veltro::shell::Menu& menu, std::optional<platform::PagePoint> at,
+                  platform::MenuChoice chosen) override;
+  void set_menu_bar(std::uint64_t owner, const veltro::shell::Menu& menu, platform::MenuChoice chosen) override;
+  void remove_menu_bar(std::optional<std::uint64_t> owner) override;
+  bool shows_menu_bar(std::uint64_t owner) override { return menu_bar_ != nullptr && menu_bar_owner_ == owner; }
 
   // Main thread. Null once the window has been destroyed.
   GtkWindow* widget() const { return widget_; }
@@ -58,6 +63,8 @@ class ShellWindow final : public platform::Window, public std::enable_shared_fro
   void forget_widget() {
     widget_ = nullptr;
     view_ = nullptr;
+    popup_ = nullptr;
+    menu_bar_ = nullptr;
   }
 
  private:
@@ -66,6 +73,9 @@ class ShellWindow final : public platform::Window, public std::enable_shared_fro
   GtkShell& shell_;
   GtkWindow* widget_;
   WebKitWebView* view_;
+  GtkWidget* popup_ = nullptr;     // the open popup, until it closes
+  GtkWidget* menu_bar_ = nullptr;  // in the box above the view
+  std::uint64_t menu_bar_owner_ = 0;
 };
 
 class GtkShell final : public platform::Shell {

@@ -15,10 +15,15 @@ void zoom(WebKitWebView* view, double (*step)(double)) {
 
 double reset_zoom(double) { return 1.0; }
 
+struct KeyTarget {
+  WebKitWebView* view;
+  QuitGuard* quit;
+};
+
 // Before the web view sees the key, so the page cannot keep these for itself.
-gboolean on_key(GtkWidget* window, GdkEventKey* event, QuitGuard* quit) noexcept {
+gboolean on_key(GtkWidget*, GdkEventKey* event, KeyTarget* target) noexcept {
   return at_c_boundary(FALSE, [&]() -> gboolean {
-    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+    WebKitWebView* view = target->view;
     const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
     const auto key = gdk_keyval_to_lower(event->keyval);
     if (mods == 0 && key == GDK_KEY_F5) {
@@ -32,7 +37,7 @@ gboolean on_key(GtkWidget* window, GdkEventKey* event, QuitGuard* quit) noexcept
       case GDK_KEY_r: shift ? webkit_web_view_reload_bypass_cache(view) : webkit_web_view_reload(view); return TRUE;
       case GDK_KEY_q:
         if (shift) return FALSE;
-        quit->request();
+        target->quit->request();
         return TRUE;
       case GDK_KEY_equal:
       case GDK_KEY_plus:
@@ -63,9 +68,11 @@ gboolean on_scroll(GtkWidget* view, GdkEventScroll* event, gpointer) noexcept {
 
 }  // namespace
 
-void add_window_keys(GtkWindow* window, QuitGuard& quit) {
-  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), &quit);
-  g_signal_connect(gtk_bin_get_child(GTK_BIN(window)), "scroll-event", G_CALLBACK(on_scroll), nullptr);
+void add_window_keys(GtkWindow* window, WebKitWebView* view, QuitGuard& quit) {
+  g_signal_connect_data(
+      window, "key-press-event", G_CALLBACK(on_key), new KeyTarget{view, &quit},
+      +[](gpointer target, GClosure*) noexcept { delete static_cast<KeyTarget*>(target); }, GConnectFlags{});
+  g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
 }
 
 }  // namespace veltro::linux_backend

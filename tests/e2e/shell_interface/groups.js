@@ -30,6 +30,32 @@ const groups = {
     }),
     foreign: ['shell:path.home_dir', {}],
   },
+  // No tray host runs on the test's bus: the item exists, not shown. The menu is the window's menu bar
+  // for a moment, and closing it takes the bar away.
+  menu: {
+    use: async (v) => {
+      const id = await v.menu.create({ items: [{ id: 'save', text: 'Save', accelerator: 'Ctrl+S' }] });
+      return [await v.menu.setAsWindowMenu({ id }), await v.menu.setItems({ id, items: [{ id: 'quit', text: 'Quit' }] }),
+        await v.resources.close({ id })];
+    },
+    foreign: ['shell:menu.create', { items: [] }],
+    resource: {
+      make: (v) => v.menu.create({ items: [] }),
+      call: (id) => ['shell:menu.set_items', { id, items: [] }],
+    },
+  },
+  tray: {
+    use: async (v) => {
+      const menu = await v.menu.create({ items: [{ id: 'show', text: 'Show Veltro' }] });
+      const item = await v.tray.create({ icon: 'veltro', title: 'Veltro', menu });
+      return [item.shown, await v.tray.setTooltip({ id: item.id, tooltip: 'Ready' }), await v.tray.remove({ id: item.id })];
+    },
+    foreign: ['shell:tray.create', {}],
+    resource: {
+      make: async (v) => (await v.tray.create({})).id,
+      call: (id) => ['shell:tray.set_title', { id, title: 'Theirs' }],
+    },
+  },
   app: {
     use: async (v) => ({
       bundleType: await v.app.getBundleType(),

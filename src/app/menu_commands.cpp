@@ -1,0 +1,98 @@
+// Menus a page describes: made from items, changed, popped up in its window or shown as the window's
+// menu bar. A chosen item is an event for the creating document only.
+#include <climits>
+
+#include "app/command_table.h"
+#include "app/menu_resource.h"
+#include "base/json_out.h"
+
+namespace veltro::app {
+
+namespace {
+
+// The menu described by the JSON array under "items".
+Result<shell::Menu> menu_items(CommandArgs& args) {
+  auto items = args.json_text("items");
+  if (!items) return fail(items.error());
+  return shell::menu_from_json(items->value_or(std::string(json::null)));
+}
+
+Result<std::optional<int>> coordinate(CommandArgs& args, std::string_view key) {
+  auto value = args.optional(key, &CommandArgs::u64);
+  if (!value) return fail(value.error());
+  if (*value && **value > INT_MAX) return fail("`" + std::string(key) + "` is outside the window");
+  return value->transform([](std::uint64_t number) { return static_cast<int>(number); });
+}
+
+void menu_create(CommandContext& context, CommandArgs args, Reply reply) {
+  auto model = menu_items(args);
+  if (!model) return reply(fail(model.error()));
+  auto menu = std::make_shared<MenuResource>(std::move(*model), context.shell, context.caller);
+  const std::uint64_t id = context.resources.add(context.caller, menu);
+  menu->set_id(id);
+  reply(json::number(id));
+}
+
+void menu_set_items(CommandContext& context, CommandArgs args, Reply reply) {
+  auto menu = caller_resource<MenuResource>(context, args);
+  if (!menu) return reply(fail(menu.error()));
+  auto model = menu_items(args);
+  if (!model) return reply(fail(model.error()));
+  reply(null_answer((*menu)->change([&](shell::Menu& shown) -> Status {
+    shown = std::move(*model);
+    return {};
+  })));
+}
+
+void menu_set_item(CommandContext& context, CommandArgs args, Reply reply) {
+  auto menu = caller_resource<MenuResource>(context, args);
+  if (!menu) return reply(fail(menu.error()));
+  auto item = args.string("item");
+  if (!item) return reply(fail(item.error()));
+  auto changes = args.json_text("changes");
+  if (!changes) return reply(fail(changes.error()));
+  reply(null_answer((*menu)->change([&](shell::Menu& shown) {
+    return shell::change_menu_item(shown, *item, changes->value_or(std::string(json::null)));
+  })));
+}
+
+// At the pointer, or at {x, y} of the page's area when both are given.
+void menu_popup(CommandContext& context, CommandArgs args, Reply reply) {
+  auto menu = caller_resource<MenuResource>(context, args);
+  if (!menu) return reply(fail(menu.error()));
+  auto x = coordinate(args, "x");
+  if (!x) return reply(fail(x.error()));
+  auto y = coordinate(args, "y");
+  if (!y) return reply(fail(y.error()));
+  if (x->has_value() != y->has_value()) return reply(fail("a popup's position needs both `x` and `y`"));
+  std::optional<platform::PagePoint> at;
+  if (*x) at = platform::PagePoint{**x, **y};
+  context.window->popup_menu((*menu)->model(), at, (*menu)->choice_handler());
+  reply(std::string(json::null));
+}
+
+// The window's menu bar; the desktop has no menu bar of the application's own, so the application's,
+// help and windows menus are shown there too.
+void menu_set_as_window_menu(CommandContext& context, CommandArgs args, Reply reply) {
+  auto menu = caller_resource<MenuResource>(context, args);
+  if (!menu) return reply(fail(menu.error()));
+  (*menu)->show_as_menu_bar(context.window);
+  reply(std::string(json::null));
+}
+
+constexpr Command rows[] = {
+    {"shell:menu.create", permission_id::menu, menu_create, false, "create"},
+    {"shell:menu.set_items", permission_id::menu, menu_set_items, false, "setItems"},
+    {"shell:menu.set_item", permission_id::menu, menu_set_item, false, "setItem"},
+    {"shell:menu.popup", permission_id::menu, menu_popup, true, "popup"},
+    {"shell:menu.set_as_window_menu", permission_id::menu, menu_set_as_window_menu, true, "setAsWindowMenu"},
+    {"shell:menu.set_as_app_menu", permission_id::menu, menu_set_as_window_menu, true, "setAsAppMenu"},
+    {"shell:menu.set_as_help_menu", permission_id::menu, menu_set_as_window_menu, true, "setAsHelpMenu"},
+    {"shell:menu.set_as_windows_menu", permission_id::menu, menu_set_as_window_menu, true, "setAsWindowsMenu"},
+};
+
+}  // namespace
+
+std::span<const Command> menu_commands() { return rows; }
+
+}  // namespace veltro::app
