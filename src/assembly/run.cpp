@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/command_table.h"
+#include "app/recording_tray.h"
 #include "assembly/app_services.h"
 #include "base/fatal.h"
 #include "base/log.h"
@@ -45,6 +46,10 @@ shell::ShellContext build_context_on_big_stack() {
   return std::move(**built);
 }
 
+void present_main_window(platform::Shell& shell) {
+  if (auto window = shell.window("main")) window->bring_forward();
+}
+
 }  // namespace
 
 void run() {
@@ -58,11 +63,9 @@ void run() {
 
   auto app = linux_backend::make_desktop_app();
   platform::Shell& shell = app->shell();
-  // A later launch brings the window forward; each request is sent whatever became of the previous one.
-  app->add_single_instance([&shell](const std::vector<std::string>&, const std::string&) {
-    auto window = shell.window("main");
-    if (window != nullptr) window->bring_forward();
-  });
+  // A later launch brings the window forward.
+  app->add_single_instance(
+      [&shell](const std::vector<std::string>&, const std::string&) { present_main_window(shell); });
   app->add_deep_links();
   app->set_page_namespaces(app::page_namespaces());
 
@@ -72,6 +75,8 @@ void run() {
                                std::string_view name, std::string_view args, const platform::CallingDocument& caller,
                                shell::Reply reply) { commands.handle(name, args, caller, std::move(reply)); });
   app->set_recording_query([&recorder = services.recorder()] { return recorder.is_recording(); });
+  app::RecordingTray recording_tray(shell, services.tray(), services.commands(), services.recorder(),
+                                    [&shell] { present_main_window(shell); });
 
   auto context = build_context_on_big_stack();
   auto status = app->run(std::move(context));

@@ -29,14 +29,11 @@ class HostLoop {
     if (!started) return answer(cmd.reply, fail(started.error()));
     flags_->recording.store(true);
     session_.emplace(std::move(*started));
+    tell(SessionChange::started);
     answer(cmd.reply, Status{});
   }
-  void serve(HostCmd::Pause& cmd) {
-    if (set_flag(cmd.reply, &RecordingSession::paused, true)) flags_->paused.store(true);
-  }
-  void serve(HostCmd::Resume& cmd) {
-    if (set_flag(cmd.reply, &RecordingSession::paused, false)) flags_->paused.store(false);
-  }
+  void serve(HostCmd::Pause& cmd) { set_flag(cmd.reply, &RecordingSession::paused, true); }
+  void serve(HostCmd::Resume& cmd) { set_flag(cmd.reply, &RecordingSession::paused, false); }
   void serve(HostCmd::SetMicMuted& cmd) { set_flag(cmd.reply, &RecordingSession::mic_muted, cmd.muted); }
   void serve(HostCmd::Levels& cmd) {
     if (!session_) return answer(cmd.reply, fail("No active recording"));
@@ -51,6 +48,7 @@ class HostLoop {
     session_.reset();
     flags_->paused.store(false);
     flags_->recording.store(false);
+    tell(SessionChange::stopped);
     answer(cmd.reply, std::move(wav));
   }
 
@@ -61,15 +59,18 @@ class HostLoop {
     reply.send(T(std::forward<V>(outcome)));
   }
 
-  // Whether there was a session to set it on.
-  bool set_flag(const Sender<Status>& reply, SharedFlag RecordingSession::*flag, bool value) {
-    if (!session_) {
-      answer(reply, fail("No active recording"));
-      return false;
-    }
+  void tell(SessionChange change) {
+    std::lock_guard guard(flags_->listener_lock);
+    if (flags_->listener) flags_->listener(change);
+  }
+
+  // A change of `paused` is also shown in the recorder's flags and told.
+  void set_flag(const Sender<Status>& reply, SharedFlag RecordingSession::*flag, bool value) {
+    if (!session_) return answer(reply, fail("No active recording"));
     ((*session_).*flag)->store(value);
+    if (flag == &RecordingSession::paused && flags_->paused.exchange(value) != value)
+      tell(value ? SessionChange::paused : SessionChange::resumed);
     answer(reply, Status{});
-    return true;
   }
 
   std::shared_ptr<RecorderFlags> flags_;
@@ -122,6 +123,11 @@ Recorder::Recorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::s
                    AudioBackends backends)
     : cmd_tx_(std::move(channel.first)), flags_(std::move(flags)) {
   spawn_host_thread(std::move(channel.second), flags_, std::move(backends));
+}
+
+void Recorder::listen(SessionListener listener) const {
+  std::lock_guard guard(flags_->listener_lock);
+  flags_->listener = std::move(listener);
 }
 
 Status Recorder::start(std::uint64_t mic_device_index, bool include_system_audio) const {

@@ -3,7 +3,9 @@
 // recording session and serves the handle's requests one at a time.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <variant>
 
@@ -57,10 +59,20 @@ struct AudioBackends {
   std::shared_ptr<platform::ScreenCapture> screen;
 };
 
-// What the host thread tells about its session without being asked.
+// A change of the recording session's state.
+enum class SessionChange { started, paused, resumed, stopped };
+
+// Host thread, after the change and before the request that made it is answered. Must not block:
+// it hands the news on (to the main thread's queue, say).
+using SessionListener = std::function<void(SessionChange)>;
+
+// What the host thread tells about its session without being asked: flags anyone may read, and the
+// changes to the one listener.
 struct RecorderFlags {
   std::atomic<bool> recording{false};
   std::atomic<bool> paused{false};
+  std::mutex listener_lock;  // held while the listener runs, so replacing it waits for that call
+  SessionListener listener;
 };
 
 // Any thread. Fails with "Audio thread disconnected" when the host thread has ended.
@@ -83,6 +95,11 @@ class Recorder {
   bool is_recording() const { return flags_->recording.load(); }
   // Any thread. True while the recording session is paused; never asks the host thread.
   bool is_paused() const { return flags_->paused.load(); }
+
+  // Any thread. `listener` hears of every later change (a pause while paused or a resume while
+  // running is none) in place of the one before; an empty one hears nothing. Once this returns, the
+  // previous listener is not running and is never called again.
+  void listen(SessionListener listener) const;
 
  private:
   Recorder(std::pair<Sender<HostCmd>, Receiver<HostCmd>> channel, std::shared_ptr<RecorderFlags> flags,

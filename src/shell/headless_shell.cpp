@@ -77,6 +77,27 @@ void HeadlessShell::run_until(const std::function<bool()>& done) {
   }
 }
 
+void HeadlessShell::run_pending() {
+  for (;;) {
+    platform::Job job;
+    {
+      std::lock_guard guard(lock_);
+      if (ended_) return;
+      if (!main_jobs_.empty()) {
+        job = std::move(main_jobs_.front());
+        main_jobs_.pop_front();
+      }
+    }
+    if (!job) {
+      const auto earliest = std::ranges::min_element(timers_, {}, [](const auto& entry) { return entry.second.due; });
+      if (earliest == timers_.end() || earliest->second.due > std::chrono::steady_clock::now()) return;
+      job = std::move(earliest->second.job);
+      timers_.erase(earliest);
+    }
+    job();
+  }
+}
+
 void HeadlessShell::end_loop() {
   if (is_main_thread()) timers_.clear();
   std::deque<platform::Job> unrun;

@@ -46,6 +46,9 @@ class HeadlessShell final : public platform::Shell {
 
   // Main thread. Runs queued main-thread jobs and due timers until `done` holds (checked after each).
   void run_until(const std::function<bool()>& done);
+  // Main thread. Runs the main-thread jobs queued and the timers due by now, and those they bring, without
+  // waiting for more.
+  void run_pending();
   // Main thread. Ends the loop: queued jobs are destroyed unrun and later ones refused.
   void end_loop();
 

@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "test_display.h"
 
 namespace {
 
@@ -35,10 +37,12 @@ class Desktop : public testing::Test {
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
 
-    auto display = start_virtual_display();
-    xvfb_ = display.pid;
-    ASSERT_GT(xvfb_, 0);
-    display_ = display.line;
+    // Port 3000 and the other addresses of the pages are this test's alone.
+    if (!enter_private_network()) {
+      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
+    }
+    display_ = start_test_display(dir_, VELTRO_E2E_ACTIVATION_TOKEN);
+    ASSERT_NE(display_, nullptr) << "no display; see " << dir_;
 
     auto bus = start_session_bus();
     bus_ = bus.pid;
@@ -68,7 +72,8 @@ class Desktop : public testing::Test {
                      "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
     std::this_thread::sleep_for(500ms);
-    app_ = launch({});
+    // Started as a launcher starts it.
+    app_ = launch({}, display_->launch_environment());
     ASSERT_GT(app_, 0);
     ASSERT_TRUE(wait_for("ready").has_value()) << "the test page never reported; see " << (dir_ / "app.log");
   }
@@ -79,7 +84,7 @@ class Desktop : public testing::Test {
     close(notifier_input_);
     stop(notifier_);
     stop(bus_);
-    stop(xvfb_);
+    display_.reset();
     fs::remove_all(dir_);
   }
 
@@ -99,43 +104,26 @@ class Desktop : public testing::Test {
         << "x-scheme-handler/https=veltro-test-browser.desktop\n";
   }
 
-  static pid_t launch(std::vector<std::string> args) {
+  // `launcher` is what the program that starts the application adds to its environment.
+  static pid_t launch(std::vector<std::string> args, const std::vector<std::string>& launcher = {}) {
     args.insert(args.begin(), VELTRO_E2E_APP);
     // Recording journals and the web profile stay in the test's directory, away from the user's own.
-    return spawn(args,
-                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "HOME=" + (dir_ / "home").string(),
-                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
-                  "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string()},
-                 (dir_ / "app.log").string());
-  }
-
-  static void click(int x, int y) {
-    pid_t pid =
-        spawn({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display_});
-    wait_exit(pid, 10s);
+    std::vector<std::string> env{
+        "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,      "HOME=" + (dir_ / "home").string(),
+        "XDG_DATA_HOME=" + (dir_ / "data").string(),     "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+        "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string()};
+    for (const auto& list : {display_->environment(), launcher}) env.insert(env.end(), list.begin(), list.end());
+    return spawn(args, env, (dir_ / "app.log").string());
   }
 
   static std::optional<std::string> wait_for(const std::string& name, std::chrono::milliseconds limit = 30s) {
     return reported(report_, name, limit);
   }
 
-  // Visible windows titled "Veltro" on the display.
-  static std::string window_count() {
-    std::string out = (dir_ / "windows").string();
-    pid_t pid = spawn({"xdotool", "search", "--onlyvisible", "--name", "^Veltro$"}, {"DISPLAY=" + display_}, out);
-    wait_exit(pid, 10s);
-    std::ifstream in(out);
-    int lines = 0;
-    for (std::string line; std::getline(in, line);) lines += line.empty() ? 0 : 1;
-    fs::remove(out);
-    return std::to_string(lines);
-  }
-
   static inline fs::path dir_;
   static inline fs::path report_;
-  static inline std::string display_;
+  static inline std::unique_ptr<TestDisplay> display_;
   static inline std::string bus_address_;
-  static inline pid_t xvfb_ = -1;
   static inline pid_t bus_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
@@ -263,23 +251,25 @@ TEST_F(Desktop, BuiltinFilesAreServedByExactPath) {
 }
 
 TEST_F(Desktop, NewWindowsForWebPagesElsewhereOpenInTheBrowser) {
-  const auto windows = window_count();
+  if (!display_->has_pointer()) GTEST_SKIP() << "no pointer on " << display_->name();
+  const auto windows = display_->windows_on_screen("Veltro");
   // Before any popup covers the main window: window.open of a foreign page, a foreign link with a
   // new-window target, window.open of a file.
-  click(800, 300);
-  click(800, 500);
-  click(800, 700);
+  display_->click(800, 300);
+  display_->click(800, 500);
+  display_->click(800, 700);
   EXPECT_EQ(lines_of(dir_ / "browser.log", "", 2),
             (std::vector<std::string>{"https://foreign.test/from-window-open", "https://foreign.test/from-link"}));
   EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] new window", 1),
             (std::vector<std::string>{"[veltro] new window refused: file:///etc/hostname"}));
-  EXPECT_EQ(window_count(), windows);
+  EXPECT_EQ(display_->windows_on_screen("Veltro"), windows);
 }
 
 TEST_F(Desktop, AWindowOtherThanMainIsRefusedAndItsForeignPageGetsNoEvents) {
   // A click lets the page open a window of its own origin; it gets a label of its own, then navigates
   // to a foreign page, which tries to listen, and the main page broadcasts.
-  click(200, 100);
+  if (!display_->has_pointer()) GTEST_SKIP() << "no pointer on " << display_->name();
+  display_->click(200, 100);
   EXPECT_EQ(wait_for("popup window"),
             R"({"err":"Command audio_capture_capabilities not allowed by ACL","type":"string"})");
   EXPECT_EQ(wait_for("popup foreign listen"), R"({"err":"Command shell:event.listen not allowed by ACL"})");
@@ -306,22 +296,43 @@ TEST_F(Desktop, WebContentRunsInItsSandboxAndCannotSeeTheHomeFolderNorTheCaches)
   EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] web content runs without", 1, 100ms), std::vector<std::string>{});
 }
 
+// The launcher's token is the application's alone: the processes it starts do not inherit it.
+TEST_F(Desktop, TheLaunchersTokenStaysWithTheApplication) {
+  ASSERT_TRUE(wait_for("capabilities").has_value());
+  for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"}) {
+    auto pids = descendants_named(app_, name);
+    ASSERT_FALSE(pids.empty()) << name;
+    for (pid_t pid : pids) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+      for (std::string entry; std::getline(in, entry, '\0');)
+        EXPECT_FALSE(entry.starts_with("XDG_ACTIVATION_TOKEN=")) << name << " " << pid;
+    }
+  }
+}
+
+// Docks match a window to its desktop entry, installed under the bundle id, by the name the display
+// server knows it by.
+TEST_F(Desktop, TheWindowGoesByTheDesktopEntrysName) {
+  ASSERT_TRUE(wait_for("capabilities").has_value());
+  EXPECT_EQ(display_->application_id("Veltro"), VELTRO_E2E_BUNDLE_ID);
+}
+
 TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
   EXPECT_EQ(wait_for("no link yet"), R"({"ok":null})");
-  // Hide every window of the application (the main one and any the page opened).
-  pid_t hide = spawn({"xdotool", "search", "--name", "^Veltro$", "windowunmap", "%@"}, {"DISPLAY=" + display_});
-  wait_exit(hide, 10s);
-  ASSERT_EQ(window_count(), "0");
+  // Every window of the application (the main one and any the page opened) goes off the screen.
+  display_->take_off_screen("Veltro");
+  ASSERT_EQ(display_->windows_on_screen("Veltro"), 0);
 
-  pid_t second = launch({"veltro://join/42", "--some-flag"});
+  pid_t second = launch({"veltro://join/42", "--some-flag"}, display_->launch_environment());
   ASSERT_GT(second, 0);
   EXPECT_EQ(wait_exit(second, 30s), 0);
   EXPECT_EQ(wait_for("deep link"), R"({"ok":["veltro://join/42"]})");
   EXPECT_EQ(wait_for("current link"), R"({"ok":["veltro://join/42"]})");
   EXPECT_EQ(wait_for("visible after second launch"), R"({"ok":true})");
   EXPECT_EQ(wait_for("minimized after second launch"), R"({"ok":false})");
-  // Only the main window is shown again, and no new one was created.
-  EXPECT_EQ(window_count(), "1");
+  // Only the main window is shown again, in front, and no new one was created.
+  EXPECT_EQ(display_->windows_on_screen("Veltro"), 1);
+  EXPECT_TRUE(display_->has_focus("Veltro"));
   // The first instance is still serving.
   EXPECT_EQ(wait_exit(app_, 0ms), std::nullopt);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A tray the test looks into: every item added, its state as last updated, whether it is gone, and its
-// events to play a click or a choice from its menu.
+// A tray the test looks into: every item added, its state as last updated and how often it was, whether it
+// is gone, and its events to play a click or a choice from its menu.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,6 +14,7 @@ class FakeTray final : public platform::Tray {
   struct Item {
     platform::TrayItemState state;
     platform::TrayEvents events;
+    int updates = 0;
     bool removed = false;
   };
 
@@ -31,7 +32,10 @@ class FakeTray final : public platform::Tray {
    public:
     FakeItem(std::shared_ptr<Item> item, const bool& host) : item_(std::move(item)), host_(host) {}
     ~FakeItem() override { item_->removed = true; }
-    void update(const platform::TrayItemState& state) override { item_->state = state; }
+    void update(const platform::TrayItemState& state) override {
+      item_->state = state;
+      ++item_->updates;
+    }
     bool shown() const override { return host_; }
 
    private:

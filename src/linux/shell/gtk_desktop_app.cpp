@@ -15,6 +15,7 @@
 #include "base/user_dirs.h"
 #include "linux/glib_ptr.h"
 #include "linux/process/sandbox_probe.h"
+#include "linux/shell/activation.h"
 #include "linux/shell/downloads.h"
 #include "linux/shell/gtk_desktop_app.h"
 #include "linux/shell/gtk_shell.h"
@@ -94,6 +95,7 @@ void keep_media_registry_apart() {
 
 class GtkDesktopApp final : public veltro::shell::DesktopApp {
  public:
+  explicit GtkDesktopApp(std::string launch_token) : launch_token_(std::move(launch_token)) {}
   void add_single_instance(veltro::shell::SecondLaunch on_second_launch) override {
     second_launch_ = std::move(on_second_launch);
   }
@@ -121,6 +123,7 @@ class GtkDesktopApp final : public veltro::shell::DesktopApp {
                                    GtkDesktopApp* self) noexcept;
 
   GtkShell shell_;
+  std::string launch_token_;
   veltro::shell::SecondLaunch second_launch_;
   bool deep_links_ = false;
   std::string page_namespaces_ = "{}";
@@ -147,9 +150,12 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   bridge_ = std::make_unique<PageBridge>(shell_, *context_, handler_);
   policies_.emplace(context_->access, context_->window.developer_tools);
   std::string app_id(context_->identity.bundle_id);
+  // The installed desktop entry is named after the bundle id, and docks match a window to its entry by
+  // the program name GTK announces: the application id on Wayland, the WM_CLASS instance on X11.
+  g_set_prgname(app_id.c_str());
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
                                               (second_launch_ ? 0 : G_APPLICATION_NON_UNIQUE));
-  g_ptr<GtkApplication> app{gtk_application_new(app_id.c_str(), flags)};
+  g_ptr<GtkApplication> app{new_activated_application(app_id.c_str(), flags, launch_token_)};
   g_signal_connect(
       app.get(), "startup",
       G_CALLBACK(+[](GApplication* a, GtkDesktopApp* self) noexcept { at_c_boundary([&] { self->start(a); }); }), this);
@@ -332,6 +338,7 @@ gint GtkDesktopApp::on_command_line(GApplication* app, GApplicationCommandLine* 
     g_ptr<gchar*> argv{g_application_command_line_get_arguments(command_line, &argc)};
     std::vector<std::string> args(argv.get() + std::min(argc, 1), argv.get() + argc);
     bool later_launch = self->main_window_ != nullptr || g_application_command_line_get_is_remote(command_line);
+    take_activation_token(command_line);
     if (!later_launch) self->create_main_window(GTK_APPLICATION(app));
     self->take_links(args);
     if (later_launch && self->second_launch_) {
@@ -375,7 +382,7 @@ std::unique_ptr<veltro::shell::DesktopApp> make_desktop_app() {
   g_setenv("GDK_GL", "disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   keep_media_registry_apart();
-  return std::make_unique<GtkDesktopApp>();
+  return std::make_unique<GtkDesktopApp>(take_launch_token());
 }
 
 }  // namespace veltro::linux_backend

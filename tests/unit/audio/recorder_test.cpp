@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -47,7 +50,8 @@ std::vector<std::int16_t> wav_samples(const WavSource& wav) {
   return out;
 }
 
-// Each row: the request, the answer it gets, and the recording flag afterwards.
+// Each row: the request, the answer it gets, the flags afterwards and the change the listener heard of,
+// before the answer.
 TEST_F(RecorderTest, FollowsTheTransitionTable) {
   enum Request { Start, Pause, Resume, Mute, Levels, Stop, Deliver };
   const struct {
@@ -55,30 +59,37 @@ TEST_F(RecorderTest, FollowsTheTransitionTable) {
     std::string answer;
     bool flag;
     bool paused = false;
+    std::optional<SessionChange> told = std::nullopt;
   } steps[] = {
       {Pause, "No active recording", false},
       {Resume, "No active recording", false},
       {Mute, "No active recording", false},
       {Levels, "No active recording", false},
       {Stop, "No active recording", false},
-      {Start, "", true},
+      {Start, "", true, false, SessionChange::started},
       {Start, "Recording already in progress", true},
+      {Pause, "", true, true, SessionChange::paused},
       {Pause, "", true, true},
-      {Pause, "", true, true},
-      {Resume, "", true},
+      {Resume, "", true, false, SessionChange::resumed},
       {Resume, "", true},
       {Mute, "", true},
       {Levels, "", true},
-      {Pause, "", true, true},
-      {Stop, "No samples captured", false},
+      {Pause, "", true, true, SessionChange::paused},
+      {Stop, "No samples captured", false, false, SessionChange::stopped},
       {Stop, "No active recording", false},
-      {Start, "", true},
+      {Start, "", true, false, SessionChange::started},
       {Deliver, "", true},
-      {Pause, "", true, true},
-      {Stop, "", false},
-      {Start, "", true},  // a new session starts unpaused
-      {Stop, "No samples captured", false},
+      {Pause, "", true, true, SessionChange::paused},
+      {Stop, "", false, false, SessionChange::stopped},
+      {Start, "", true, false, SessionChange::started},  // a new session starts unpaused
+      {Stop, "No samples captured", false, false, SessionChange::stopped},
   };
+  std::mutex lock;
+  std::vector<SessionChange> told;
+  recorder.listen([&](SessionChange change) {
+    std::lock_guard guard(lock);
+    told.push_back(change);
+  });
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const auto& step = steps[i];
     std::string answer;
@@ -102,7 +113,37 @@ TEST_F(RecorderTest, FollowsTheTransitionTable) {
     EXPECT_EQ(answer, step.answer) << "step " << i;
     EXPECT_EQ(recorder.is_recording(), step.flag) << "step " << i;
     EXPECT_EQ(recorder.is_paused(), step.paused) << "step " << i;
+    std::lock_guard guard(lock);
+    EXPECT_EQ(told, step.told ? std::vector{*step.told} : std::vector<SessionChange>{}) << "step " << i;
+    told.clear();
   }
+  recorder.listen({});
+}
+
+// Once listen() returns, the listener it replaced is not running and is never called again: its owner
+// may go right away.
+TEST_F(RecorderTest, AReplacedListenerIsNeverCalledAgain) {
+  ASSERT_TRUE(recorder.start(0, false));
+  std::atomic<bool> replaced{false}, called_late{false};
+  std::atomic<int> heard{0};
+  recorder.listen([&](SessionChange) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (replaced) called_late = true;
+    ++heard;
+  });
+  std::jthread toggling([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      (void)recorder.pause();
+      (void)recorder.resume();
+    }
+  });
+  ASSERT_TRUE(fakes::eventually([&] { return heard > 3; }));
+  recorder.listen({});
+  replaced = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // more changes, told to nobody
+  toggling.request_stop();
+  toggling.join();
+  EXPECT_FALSE(called_late);
 }
 
 TEST_F(RecorderTest, StopReturnsWhatWasCapturedBeforeThePause) {
