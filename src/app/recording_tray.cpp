@@ -47,7 +47,10 @@ std::chrono::seconds RecordedTime::elapsed(Clock::time_point now) const {
 std::string elapsed_text(std::chrono::seconds elapsed) {
   const auto total = std::max<long long>(elapsed.count(), 0);
   const auto hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
-  auto two_digits = [](long long value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+  auto two_digits = [](long long value) {
+    std::string text(value < 10 ? 1 : 0, '0');
+    return text.append(std::to_string(value));
+  };
   if (hours > 0) return std::to_string(hours) + ":" + two_digits(minutes) + ":" + two_digits(seconds);
   return std::to_string(minutes) + ":" + two_digits(seconds);
 }
