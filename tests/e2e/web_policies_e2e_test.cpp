@@ -152,6 +152,7 @@ TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {
     auto at = notice.find(R"("summary": "Downloaded )");
     ASSERT_NE(at, std::string::npos) << notice;
     summaries.push_back(notice.substr(at + 12, notice.find('"', at + 12) - at - 12));
+    EXPECT_NE(notice.find(R"("app_name": "Veltro")"), std::string::npos) << notice;
     // Clicking it opens the folder: the notification carries a default action.
     EXPECT_NE(notice.find(R"("actions": ["default", ""])"), std::string::npos) << notice;
   }

@@ -227,7 +227,7 @@ TEST_F(Window, KeysReloadAndZoom) {
 }
 
 TEST_F(Window, SizeAndZoomComeBackAfterAQuit) {
-  ASSERT_TRUE(run({"xdotool", "search", "--name", "^Veltro$", "windowsize", "1000", "700"}));
+  ASSERT_TRUE(run({"xdotool", "search", "--onlyvisible", "--name", "^Veltro$", "windowsize", "1000", "700"}));
   ASSERT_TRUE(wait_state([](const PageState& s) { return s.width == 1000 && s.height == 700; })) << last_state();
   // Written a moment after the change, not only at the end.
   EXPECT_TRUE(wait_file(state_file(), "width 1000\nheight 700\nmaximized 0\nfullscreen 0\nzoom 1.1\n"))

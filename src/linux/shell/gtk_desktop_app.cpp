@@ -153,6 +153,8 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   // The installed desktop entry is named after the bundle id, and docks match a window to its entry by
   // the program name GTK announces: the application id on Wayland, the WM_CLASS instance on X11.
   g_set_prgname(app_id.c_str());
+  // What people read: the downloads' notices name the application with it, not with the program name.
+  g_set_application_name(std::string(context_->identity.product_name).c_str());
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
                                               (second_launch_ ? 0 : G_APPLICATION_NON_UNIQUE));
   g_ptr<GtkApplication> app{new_activated_application(app_id.c_str(), flags, launch_token_)};
