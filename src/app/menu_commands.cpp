@@ -5,13 +5,14 @@
 #include "app/command_table.h"
 #include "app/menu_resource.h"
 #include "base/json_out.h"
+#include "shell/menu.h"
 
 namespace veltro::app {
 
 namespace {
 
 // The menu described by the JSON array under "items".
-Result<shell::Menu> menu_items(CommandArgs& args) {
+Result<platform::Menu> menu_items(CommandArgs& args) {
   auto items = args.json_text("items");
   if (!items) return fail(items.error());
   return shell::menu_from_json(items->value_or(std::string(json::null)));
@@ -38,7 +39,7 @@ void menu_set_items(CommandContext& context, CommandArgs args, Reply reply) {
   if (!menu) return reply(fail(menu.error()));
   auto model = menu_items(args);
   if (!model) return reply(fail(model.error()));
-  reply(null_answer((*menu)->change([&](shell::Menu& shown) -> Status {
+  reply(null_answer((*menu)->change([&](platform::Menu& shown) -> Status {
     shown = std::move(*model);
     return {};
   })));
@@ -51,7 +52,7 @@ void menu_set_item(CommandContext& context, CommandArgs args, Reply reply) {
   if (!item) return reply(fail(item.error()));
   auto changes = args.json_text("changes");
   if (!changes) return reply(fail(changes.error()));
-  reply(null_answer((*menu)->change([&](shell::Menu& shown) {
+  reply(null_answer((*menu)->change([&](platform::Menu& shown) {
     return shell::change_menu_item(shown, *item, changes->value_or(std::string(json::null)));
   })));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/json_out.h"
+#include "shell/menu.h"
 
 namespace veltro::app {
 
@@ -12,8 +13,8 @@ MenuResource::~MenuResource() {
   show_changes();
 }
 
-Status MenuResource::change(const std::function<Status(shell::Menu&)>& edit) {
-  shell::Menu edited = model_;
+Status MenuResource::change(const std::function<Status(platform::Menu&)>& edit) {
+  platform::Menu edited = model_;
   if (auto status = edit(edited); !status) return status;
   model_ = std::move(edited);
   show_changes();

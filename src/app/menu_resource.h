@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/menu_model.h"
 #include "platform/shell.h"
-#include "shell/menu.h"
 #include "shell/resources.h"
 
 namespace veltro::app {
@@ -21,7 +21,7 @@ inline constexpr std::string_view menu_chosen_event = "menu://chosen";
 
 class MenuResource final : public shell::Resource, public std::enable_shared_from_this<MenuResource> {
  public:
-  MenuResource(shell::Menu model, platform::Shell& shell, platform::CallingDocument owner)
+  MenuResource(platform::Menu model, platform::Shell& shell, platform::CallingDocument owner)
       : model_(std::move(model)), shell_(shell), owner_(std::move(owner)) {}
   // Takes its menu bars away and tells the other places (tray items) that the menu is gone.
   ~MenuResource() override;
@@ -29,9 +29,9 @@ class MenuResource final : public shell::Resource, public std::enable_shared_fro
   // Main thread, all.
   void set_id(std::uint64_t id) { id_ = id; }
   std::uint64_t id() const { return id_; }
-  const shell::Menu& model() const { return model_; }
+  const platform::Menu& model() const { return model_; }
   // Changes the model and shows the change everywhere; a refused edit leaves the model as it was.
-  Status change(const std::function<Status(shell::Menu&)>& edit);
+  Status change(const std::function<Status(platform::Menu&)>& edit);
   // `show_again` is called after each change, and once more when the menu goes, for as long as it
   // answers true (its place still exists).
   void watch(std::function<bool()> show_again);
@@ -45,7 +45,7 @@ class MenuResource final : public shell::Resource, public std::enable_shared_fro
  private:
   void show_changes();
 
-  shell::Menu model_;
+  platform::Menu model_;
   platform::Shell& shell_;
   platform::CallingDocument owner_;
   std::uint64_t id_ = 0;

@@ -18,7 +18,7 @@ platform::TrayIcon icon(std::string_view name) {
   return {pixels->width, pixels->height, shell::argb32_big_endian(pixels->rgba)};
 }
 
-shell::MenuItem choice(std::string_view id, std::string text) {
+platform::MenuItem choice(std::string_view id, std::string text) {
   return {.id = std::string(id), .text = std::move(text)};
 }
 

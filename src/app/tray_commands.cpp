@@ -55,7 +55,7 @@ class TrayResource final : public shell::Resource, public std::enable_shared_fro
  private:
   void show_menu() {
     auto menu = menu_.lock();
-    state_.menu = menu ? menu->model() : shell::Menu{};
+    state_.menu = menu ? menu->model() : platform::Menu{};
     update();
   }
 

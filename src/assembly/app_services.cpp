@@ -19,8 +19,9 @@ AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& set
       page_notifications_(shell, *user_notifications_, notifications::channels_file()),
       recorder_(audio::AudioBackends{sound_.input, sound_.screen}),
       tray_(linux_backend::make_tray()),
+      resources_(shell),
       commands_(app::CommandContext{shell, identity_, recorder_, *sound_.input, notifications_, *sound_.activity,
-                                    shell.resources(), page_notifications_, *tray_}) {}
+                                    resources_.table(), page_notifications_, *tray_}) {}
 
 platform::PlatformFacts AppServices::platform_facts() {
   return {linux_backend::toolkit_versions(), linux_backend::web_sandbox_unavailable_reason(),

@@ -10,6 +10,7 @@
 #include "notifications/notifications.h"
 #include "platform/diagnostics.h"
 #include "shell/config.h"
+#include "shell/resources.h"
 
 namespace veltro::assembly {
 
@@ -37,6 +38,9 @@ class AppServices {
   notifications::PageNotifications page_notifications_;
   audio::Recorder recorder_;
   std::unique_ptr<platform::Tray> tray_;
+  // After everything the documents' resources refer to (the tray's items, the notifications), so that
+  // they are dropped while it still exists; the shell also drops them when its loop ends.
+  shell::DocumentResources resources_;
   app::CommandTable commands_;
 };
 

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/menu.h"
-#include "shell/resources.h"
+#include "platform/menu_model.h"
 
 namespace veltro::platform {
 
@@ -65,6 +64,20 @@ struct CallingDocument {
   std::string url;
 };
 
+// Main thread, all: what the shell tells as its documents go, so that what they created goes with them.
+class DocumentsWatcher {
+ public:
+  // The document navigated away from its view (or its frame was removed).
+  virtual void document_gone(std::string_view label, std::string_view token) = 0;
+  // The window closed, and every document it showed with it.
+  virtual void window_closed(std::string_view label) = 0;
+  // The event loop ended: no document is left.
+  virtual void loop_ended() = 0;
+
+ protected:
+  ~DocumentsWatcher() = default;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -102,11 +115,11 @@ class Window {
 
   // Main thread. Shows the menu as a popup at the pointer, or at a point of the page's area. Replaces
   // a popup still open.
-  virtual void popup_menu(const shell::Menu& menu, std::optional<PagePoint> at, MenuChoice chosen) = 0;
+  virtual void popup_menu(const Menu& menu, std::optional<PagePoint> at, MenuChoice chosen) = 0;
   // Main thread. Shows the menu as the window's menu bar, on behalf of `owner` (a number the caller
   // chooses), replacing the bar there was; remove_menu_bar takes it away if `owner`'s is still shown
   // (any bar when none is given); shows_menu_bar tells whether `owner`'s is the bar shown.
-  virtual void set_menu_bar(std::uint64_t owner, const shell::Menu& menu, MenuChoice chosen) = 0;
+  virtual void set_menu_bar(std::uint64_t owner, const Menu& menu, MenuChoice chosen) = 0;
   virtual void remove_menu_bar(std::optional<std::uint64_t> owner) = 0;
   virtual bool shows_menu_bar(std::uint64_t owner) = 0;
 };
@@ -159,9 +172,9 @@ class Shell {
   virtual void emit_to_document(const CallingDocument& document, std::string_view event,
                                 std::string_view payload_json) = 0;
 
-  // Main thread. What the documents created and refer to by id; the shell forgets a document's
-  // resources when it navigates away and a window's when the window closes.
-  virtual shell::ResourceTable& resources() = 0;
+  // Main thread. From now on `watcher` (none: no one) hears of the documents going; whoever registered
+  // it takes it away before it is destroyed.
+  virtual void watch_documents(DocumentsWatcher* watcher) = 0;
 
   // Main thread. The links the application was last opened with; none before the first.
   virtual std::optional<std::vector<std::string>> current_links() = 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/menu.h"
+#include "platform/menu_model.h"
 
 namespace veltro::platform {
 
@@ -25,7 +25,7 @@ struct TrayItemState {
   TrayIcon icon;
   std::string title;
   std::string tooltip;
-  shell::Menu menu;  // no items: the item has no menu
+  Menu menu;  // no items: the item has no menu
   bool visible = true;
   bool operator==(const TrayItemState&) const = default;
 };

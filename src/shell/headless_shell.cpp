@@ -99,7 +99,10 @@ void HeadlessShell::run_pending() {
 }
 
 void HeadlessShell::end_loop() {
-  if (is_main_thread()) timers_.clear();
+  if (is_main_thread()) {
+    timers_.clear();
+    if (watcher_) watcher_->loop_ended();
+  }
   std::deque<platform::Job> unrun;
   {
     std::lock_guard guard(lock_);

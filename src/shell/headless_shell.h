@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/shell.h"
-#include "shell/resources.h"
 #include "shell/thread_pool.h"
 
 namespace veltro::shell {
@@ -37,7 +36,7 @@ class HeadlessShell final : public platform::Shell {
   void unlisten(const platform::CallingDocument&, std::string_view) override {}
   void emit(std::string_view, std::string_view, std::optional<std::string_view>) override {}
   void emit_to_document(const platform::CallingDocument&, std::string_view, std::string_view) override {}
-  ResourceTable& resources() override { return resources_; }
+  void watch_documents(platform::DocumentsWatcher* watcher) override { watcher_ = watcher; }
   std::optional<std::vector<std::string>> current_links() override { return std::nullopt; }
   std::vector<std::string> window_labels() override { return {}; }
   std::vector<platform::Monitor> monitors() override { return {}; }
@@ -49,7 +48,8 @@ class HeadlessShell final : public platform::Shell {
   // Main thread. Runs the main-thread jobs queued and the timers due by now, and those they bring, without
   // waiting for more.
   void run_pending();
-  // Main thread. Ends the loop: queued jobs are destroyed unrun and later ones refused.
+  // Main thread. Ends the loop: the documents' watcher hears of it, queued jobs are destroyed unrun and
+  // later ones refused.
   void end_loop();
 
  private:
@@ -65,7 +65,7 @@ class HeadlessShell final : public platform::Shell {
   };
   std::map<platform::TimerId, Timer> timers_;  // main thread
   platform::TimerId next_timer_ = 1;
-  ResourceTable resources_;
+  platform::DocumentsWatcher* watcher_ = nullptr;  // main thread
   ThreadPool runtime_;
   ThreadPool blocking_;
 };

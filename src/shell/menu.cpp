@@ -71,21 +71,21 @@ constexpr std::pair<std::string_view, std::string_view> keysyms[] = {
 };
 
 // The flag a modifier's name sets, null for a name that is none.
-bool Accelerator::*modifier_flag(std::string_view name) {
+bool platform::Accelerator::*modifier_flag(std::string_view name) {
   for (auto spelling : {"Ctrl", "Control", "CmdOrCtrl", "CommandOrControl"})
-    if (equals_ignoring_ascii_case(name, spelling)) return &Accelerator::ctrl;
-  if (equals_ignoring_ascii_case(name, "Shift")) return &Accelerator::shift;
+    if (equals_ignoring_ascii_case(name, spelling)) return &platform::Accelerator::ctrl;
+  if (equals_ignoring_ascii_case(name, "Shift")) return &platform::Accelerator::shift;
   for (auto spelling : {"Alt", "Option"})
-    if (equals_ignoring_ascii_case(name, spelling)) return &Accelerator::alt;
+    if (equals_ignoring_ascii_case(name, spelling)) return &platform::Accelerator::alt;
   for (auto spelling : {"Super", "Meta", "Cmd", "Command"})
-    if (equals_ignoring_ascii_case(name, spelling)) return &Accelerator::super;
+    if (equals_ignoring_ascii_case(name, spelling)) return &platform::Accelerator::super;
   return nullptr;
 }
 
 // Reads items into `out`, keeping count of all items and of the ids seen; `path` names the array in errors.
 class MenuReader {
  public:
-  Status read_items(simdjson::dom::element value, std::vector<MenuItem>& out, const std::string& path,
+  Status read_items(simdjson::dom::element value, std::vector<platform::MenuItem>& out, const std::string& path,
                     std::size_t depth) {
     simdjson::dom::array array;
     if (value.get_array().get(array)) return fail(path + " must be an array of menu items");
@@ -94,7 +94,7 @@ class MenuReader {
     std::size_t index = 0;
     for (simdjson::dom::element element : array) {
       if (++count_ > max_menu_items) return fail("menu has more than " + std::to_string(max_menu_items) + " items");
-      MenuItem item;
+      platform::MenuItem item;
       const std::string where = path + "[" + std::to_string(index++) + "]";
       if (auto read = read_item(element, item, where, depth); !read) return read;
       out.push_back(std::move(item));
@@ -103,7 +103,8 @@ class MenuReader {
   }
 
  private:
-  Status read_item(simdjson::dom::element value, MenuItem& item, const std::string& where, std::size_t depth) {
+  Status read_item(simdjson::dom::element value, platform::MenuItem& item, const std::string& where,
+                   std::size_t depth) {
     simdjson::dom::object object;
     if (value.get_object().get(object)) return fail(where + " must be an object");
     bool has_text = false;
@@ -151,7 +152,8 @@ class MenuReader {
   }
 
   // The fields an item may change after it was built.
-  static Status apply_field(MenuItem& item, std::string_view key, simdjson::dom::element field, const std::string& at) {
+  static Status apply_field(platform::MenuItem& item, std::string_view key, simdjson::dom::element field,
+                            const std::string& at) {
     if (key == "text") {
       auto text = read_text(field, at);
       if (!text) return fail(text.error());
@@ -206,7 +208,7 @@ auto find_in(Items& items, std::string_view id) -> decltype(&*items.begin()) {
 
 }  // namespace
 
-Result<Accelerator> parse_accelerator(std::string_view text) {
+Result<platform::Accelerator> parse_accelerator(std::string_view text) {
   const auto refuse = [&](std::string_view why) {
     return fail("invalid accelerator `" + std::string(text) + "`: " + std::string(why));
   };
@@ -222,7 +224,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     parts.pop_back();
     parts.back() = "Plus";
   }
-  Accelerator accelerator;
+  platform::Accelerator accelerator;
   for (std::size_t index = 0; index + 1 < parts.size(); ++index) {
     auto flag = modifier_flag(parts[index]);
     if (flag == nullptr) return refuse("unknown modifier `" + std::string(parts[index]) + "`");
@@ -243,7 +245,7 @@ std::string keysym_name(std::string_view key) {
   return std::string(key);  // F1..F24, Tab, Escape, Delete, Insert, Home, End and the arrows share our names
 }
 
-std::string accelerator_text(const Accelerator& accelerator) {
+std::string accelerator_text(const platform::Accelerator& accelerator) {
   std::string text;
   if (accelerator.ctrl) text += "Ctrl+";
   if (accelerator.shift) text += "Shift+";
@@ -252,17 +254,17 @@ std::string accelerator_text(const Accelerator& accelerator) {
   return text + accelerator.key;
 }
 
-Result<Menu> menu_from_json(std::string_view items_json) {
+Result<platform::Menu> menu_from_json(std::string_view items_json) {
   simdjson::dom::parser parser;
   auto root = parse(parser, items_json);
   if (!root) return fail(root.error());
-  Menu menu;
+  platform::Menu menu;
   if (auto read = MenuReader().read_items(*root, menu.items, "items", 1); !read) return fail(read.error());
   return menu;
 }
 
-Status change_menu_item(Menu& menu, std::string_view id, std::string_view changes_json) {
-  MenuItem* item = find_in(menu.items, id);
+Status change_menu_item(platform::Menu& menu, std::string_view id, std::string_view changes_json) {
+  platform::MenuItem* item = find_in(menu.items, id);
   if (item == nullptr) return fail("menu item id `" + std::string(id) + "` not found");
   simdjson::dom::parser parser;
   auto root = parse(parser, changes_json);
@@ -270,7 +272,7 @@ Status change_menu_item(Menu& menu, std::string_view id, std::string_view change
   simdjson::dom::object object;
   if (root->get_object().get(object)) return fail("changes must be an object");
   // Applied to a copy: a refused field leaves the item as it was.
-  MenuItem changed = *item;
+  platform::MenuItem changed = *item;
   for (auto [key, field] : object) {
     if (auto applied = MenuReader::apply_field(changed, key, field, "changes." + std::string(key)); !applied)
       return applied;
@@ -281,10 +283,12 @@ Status change_menu_item(Menu& menu, std::string_view id, std::string_view change
   return {};
 }
 
-const MenuItem* find_menu_item(const Menu& menu, std::string_view id) { return find_in(menu.items, id); }
+const platform::MenuItem* find_menu_item(const platform::Menu& menu, std::string_view id) {
+  return find_in(menu.items, id);
+}
 
-bool toggle_menu_item(Menu& menu, std::string_view id) {
-  MenuItem* item = find_in(menu.items, id);
+bool toggle_menu_item(platform::Menu& menu, std::string_view id) {
+  platform::MenuItem* item = find_in(menu.items, id);
   if (item == nullptr || !item->checked) return false;
   item->checked = !*item->checked;
   return true;

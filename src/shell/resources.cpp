@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "platform/shell.h"
-
 namespace veltro::shell {
 
 std::string unknown_resource(std::uint64_t id) { return "resource " + std::to_string(id) + " not found"; }
@@ -49,5 +47,16 @@ void ResourceTable::forget_view(std::string_view label) {
 void ResourceTable::clear() {
   drop_if([](const Entry&) { return true; });
 }
+
+DocumentResources::DocumentResources(platform::Shell& shell) : shell_(shell) { shell_.watch_documents(this); }
+
+// Off the shell first, so that it never calls in while the resources are being dropped or after.
+DocumentResources::~DocumentResources() { shell_.watch_documents(nullptr); }
+
+void DocumentResources::document_gone(std::string_view label, std::string_view token) {
+  table_.forget_document(label, token);
+}
+void DocumentResources::window_closed(std::string_view label) { table_.forget_view(label); }
+void DocumentResources::loop_ended() { table_.clear(); }
 
 }  // namespace veltro::shell

@@ -9,10 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
-
-namespace veltro::platform {
-struct CallingDocument;
-}
+#include "platform/shell.h"
 
 namespace veltro::shell {
 
@@ -54,6 +51,28 @@ class ResourceTable {  // main thread, all members
 
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, Entry> entries_;
+};
+
+// The table of the documents one shell shows, registered with it for as long as this lives: a document's
+// resources go when it navigates away, a window's when it closes, all when the loop ends. Main thread;
+// the shell outlives it. Its owner keeps it after whatever the resources refer to, so that they are
+// dropped while that still exists.
+class DocumentResources final : platform::DocumentsWatcher {
+ public:
+  explicit DocumentResources(platform::Shell& shell);
+  ~DocumentResources();
+  DocumentResources(const DocumentResources&) = delete;
+  DocumentResources& operator=(const DocumentResources&) = delete;
+
+  ResourceTable& table() { return table_; }
+
+ private:
+  void document_gone(std::string_view label, std::string_view token) override;
+  void window_closed(std::string_view label) override;
+  void loop_ended() override;
+
+  platform::Shell& shell_;
+  ResourceTable table_;
 };
 
 }  // namespace veltro::shell

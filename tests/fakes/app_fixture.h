@@ -10,6 +10,7 @@
 #include "fake_audio.h"
 #include "fake_notifications.h"
 #include "fake_tray.h"
+#include "shell/resources.h"
 #include "temp_state_dir.h"
 #include "test_shell.h"
 
@@ -47,8 +48,10 @@ struct AppFixture {
   notifications::PageNotifications page_notifications{shell, notification_center, notifications::channels_file(),
                                                       [this] { return now; }};
   shell::Identity identity{.product_name = "Veltro", .version = "0.1.0", .bundle_id = "example.veltro.desktop"};
+  // After what the resources refer to (the tray's items), so that they are dropped while it still exists.
+  shell::DocumentResources resources{shell};
   app::CommandTable table{app::CommandContext{shell, identity, recorder, *input, notifications, device_activity,
-                                              shell.resources(), page_notifications, tray}};
+                                              resources.table(), page_notifications, tray}};
 };
 
 }  // namespace veltro::fakes

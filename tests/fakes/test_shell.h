@@ -45,11 +45,11 @@ class FakeWindow final : public platform::Window {
   std::optional<platform::Monitor> monitor() override { return shown_on; }
   void toggle_maximize() override { maximized = !maximized; }
   void toggle_devtools() override { ++devtools_toggles; }
-  void popup_menu(const shell::Menu& menu, std::optional<platform::PagePoint> at,
+  void popup_menu(const platform::Menu& menu, std::optional<platform::PagePoint> at,
                   platform::MenuChoice chosen) override {
     popup = Shown{0, menu, std::move(chosen), at};
   }
-  void set_menu_bar(std::uint64_t owner, const shell::Menu& menu, platform::MenuChoice chosen) override {
+  void set_menu_bar(std::uint64_t owner, const platform::Menu& menu, platform::MenuChoice chosen) override {
     menu_bar = Shown{owner, menu, std::move(chosen), std::nullopt};
   }
   void remove_menu_bar(std::optional<std::uint64_t> owner) override {
@@ -60,7 +60,7 @@ class FakeWindow final : public platform::Window {
   // A menu shown as the popup or the bar, and how to choose one of its items.
   struct Shown {
     std::uint64_t owner = 0;
-    shell::Menu menu;
+    platform::Menu menu;
     platform::MenuChoice chosen;
     std::optional<platform::PagePoint> at;
   };
@@ -143,7 +143,17 @@ class TestShell final : public platform::Shell {
     emitted_to_documents.push_back({document.label, document.token, std::string(event), std::string(payload)});
   }
   std::optional<std::string> web_engine_version() const override { return engine_version; }
-  shell::ResourceTable& resources() override { return resource_table; }
+  void watch_documents(platform::DocumentsWatcher* watcher) override {
+    documents_watcher = watcher;
+    inner_.watch_documents(watcher);
+  }
+  // What the windowed shell tells as a page navigates away or its window closes.
+  void navigate_away(std::string_view label, std::string_view token) {
+    if (documents_watcher) documents_watcher->document_gone(label, token);
+  }
+  void close_window(std::string_view label) {
+    if (documents_watcher) documents_watcher->window_closed(label);
+  }
   std::optional<std::vector<std::string>> current_links() override { return links; }
   std::vector<std::string> window_labels() override {
     std::vector<std::string> labels;
@@ -166,7 +176,7 @@ class TestShell final : public platform::Shell {
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows;
   std::vector<Event> emitted;
   std::vector<DocumentEvent> emitted_to_documents;
-  shell::ResourceTable resource_table;
+  platform::DocumentsWatcher* documents_watcher = nullptr;
   std::set<std::pair<std::string, std::string>> listening;  // window label, event
   std::optional<std::vector<std::string>> links;
   std::optional<std::string> engine_version = "2.44.1";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/c_boundary.h"
+#include "shell/menu.h"
 
 namespace veltro::linux_backend {
 
@@ -28,7 +29,7 @@ void on_activate(GtkMenuItem*, Choice* choice) noexcept {
   });
 }
 
-GdkModifierType modifiers(const veltro::shell::Accelerator& accelerator) {
+GdkModifierType modifiers(const platform::Accelerator& accelerator) {
   int mask = 0;
   if (accelerator.ctrl) mask |= GDK_CONTROL_MASK;
   if (accelerator.shift) mask |= GDK_SHIFT_MASK;
@@ -37,7 +38,7 @@ GdkModifierType modifiers(const veltro::shell::Accelerator& accelerator) {
   return static_cast<GdkModifierType>(mask);
 }
 
-GtkWidget* item_widget(const veltro::shell::MenuItem& item, const std::shared_ptr<const platform::MenuChoice>& chosen) {
+GtkWidget* item_widget(const platform::MenuItem& item, const std::shared_ptr<const platform::MenuChoice>& chosen) {
   if (item.separator) return gtk_separator_menu_item_new();
   // Plain labels: an underscore in the page's text is shown, not taken as a mnemonic.
   GtkWidget* widget = item.checked ? gtk_check_menu_item_new_with_label(item.text.c_str())
@@ -53,7 +54,7 @@ GtkWidget* item_widget(const veltro::shell::MenuItem& item, const std::shared_pt
   }
   if (item.has_submenu) {
     GtkWidget* submenu = gtk_menu_new();
-    veltro::shell::Menu inner{item.submenu};
+    platform::Menu inner{item.submenu};
     fill_menu_shell(GTK_MENU_SHELL(submenu), inner, *chosen);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
     return widget;
@@ -66,7 +67,7 @@ GtkWidget* item_widget(const veltro::shell::MenuItem& item, const std::shared_pt
 
 }  // namespace
 
-void fill_menu_shell(GtkMenuShell* shell, const veltro::shell::Menu& menu, const platform::MenuChoice& chosen) {
+void fill_menu_shell(GtkMenuShell* shell, const platform::Menu& menu, const platform::MenuChoice& chosen) {
   auto shared = std::make_shared<const platform::MenuChoice>(chosen);
   for (const auto& item : menu.items) gtk_menu_shell_append(shell, item_widget(item, shared));
   gtk_widget_show_all(GTK_WIDGET(shell));

@@ -93,12 +93,12 @@ WindowWatch& watch_of(gpointer data) { return **static_cast<std::shared_ptr<Wind
 
 void GtkShell::Documents::forget_document(std::string_view label, std::string_view token) {
   if (listeners) listeners->forget_document(label, token);
-  resources.forget_document(label, token);
+  if (watcher) watcher->document_gone(label, token);
 }
 
 void GtkShell::Documents::forget_view(std::string_view label) {
   if (listeners) listeners->forget_view(label);
-  resources.forget_view(label);
+  if (watcher) watcher->window_closed(label);
 }
 
 Status ShellWindow::on_main(void (*action)(GtkWindow*)) {
@@ -185,7 +185,7 @@ void ShellWindow::toggle_devtools() {
                                                           : webkit_web_inspector_show(inspector);
 }
 
-void ShellWindow::popup_menu(const veltro::shell::Menu& menu, std::optional<platform::PagePoint> at,
+void ShellWindow::popup_menu(const platform::Menu& menu, std::optional<platform::PagePoint> at,
                              platform::MenuChoice chosen) {
   if (widget_ == nullptr) return;
   if (popup_ != nullptr) gtk_widget_destroy(popup_);
@@ -212,7 +212,7 @@ void ShellWindow::popup_menu(const veltro::shell::Menu& menu, std::optional<plat
                          GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
-void ShellWindow::set_menu_bar(std::uint64_t owner, const veltro::shell::Menu& menu, platform::MenuChoice chosen) {
+void ShellWindow::set_menu_bar(std::uint64_t owner, const platform::Menu& menu, platform::MenuChoice chosen) {
   remove_menu_bar(std::nullopt);
   if (widget_ == nullptr) return;
   GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(view_));
@@ -291,7 +291,7 @@ gboolean GtkShell::run_timer(gpointer data) noexcept {
 
 void GtkShell::end_loop() {
   for (guint source : std::exchange(timers_, {})) g_source_remove(source);
-  documents_->resources.clear();
+  if (documents_->watcher) documents_->watcher->loop_ended();
   std::deque<platform::Job> unrun;
   {
     std::lock_guard guard(lock_);

@@ -18,7 +18,6 @@
 #include "platform/shell.h"
 #include "shell/access_control.h"
 #include "shell/event_listeners.h"
-#include "shell/resources.h"
 #include "shell/thread_pool.h"
 
 namespace veltro::linux_backend {
@@ -50,9 +49,9 @@ class ShellWindow final : public platform::Window, public std::enable_shared_fro
   std::optional<platform::Monitor> monitor() override;
   void toggle_maximize() override;
   void toggle_devtools() override;
-  void popup_menu(const veltro::shell::Menu& menu, std::optional<platform::PagePoint> at,
+  void popup_menu(const platform::Menu& menu, std::optional<platform::PagePoint> at,
                   platform::MenuChoice chosen) override;
-  void set_menu_bar(std::uint64_t owner, const veltro::shell::Menu& menu, platform::MenuChoice chosen) override;
+  void set_menu_bar(std::uint64_t owner, const platform::Menu& menu, platform::MenuChoice chosen) override;
   void remove_menu_bar(std::optional<std::uint64_t> owner) override;
   bool shows_menu_bar(std::uint64_t owner) override { return menu_bar_ != nullptr && menu_bar_owner_ == owner; }
 
@@ -98,7 +97,7 @@ class GtkShell final : public platform::Shell {
             std::optional<std::string_view> target = std::nullopt) override;
   void emit_to_document(const platform::CallingDocument& document, std::string_view event,
                         std::string_view payload_json) override;
-  veltro::shell::ResourceTable& resources() override { return documents_->resources; }
+  void watch_documents(platform::DocumentsWatcher* watcher) override { documents_->watcher = watcher; }
   std::optional<std::vector<std::string>> current_links() override { return current_links_; }
   std::vector<std::string> window_labels() override;
   std::vector<platform::Monitor> monitors() override;
@@ -117,9 +116,9 @@ class GtkShell final : public platform::Shell {
   // page as the event "deep-link://new-url".
   void open_links(std::vector<std::string> links);
   // Main thread. The document has gone from its view (navigated away, its frame removed): it gets no
-  // more events and its resources go.
+  // more events and its watcher hears of it.
   void forget_document(std::string_view label, std::string_view token);
-  // Main thread. After the loop: the documents' resources are dropped, queued jobs are destroyed unrun,
+  // Main thread. After the loop: the documents' watcher hears of it, queued jobs are destroyed unrun,
   // later ones refused.
   void end_loop();
 
@@ -127,7 +126,7 @@ class GtkShell final : public platform::Shell {
   // after the shell.
   struct Documents {
     std::optional<veltro::shell::EventListeners> listeners;  // from set_access
-    veltro::shell::ResourceTable resources;
+    platform::DocumentsWatcher* watcher = nullptr;           // from watch_documents
     void forget_document(std::string_view label, std::string_view token);
     void forget_view(std::string_view label);
   };

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
+#include "shell/menu.h"
+
 namespace veltro::linux_backend {
 
 namespace {
 
 // A node reached by number: the item (null for the root) and the children under it.
 struct Node {
-  const shell::MenuItem* item = nullptr;
-  const std::vector<shell::MenuItem>* children = nullptr;
+  const platform::MenuItem* item = nullptr;
+  const std::vector<platform::MenuItem>* children = nullptr;
   std::int32_t id = 0;
 };
 
 // Walks depth-first, numbering as it goes; `next` is the number of the first item in `items`.
-bool find_node(const std::vector<shell::MenuItem>& items, std::int32_t wanted, std::int32_t& next, Node& found) {
+bool find_node(const std::vector<platform::MenuItem>& items, std::int32_t wanted, std::int32_t& next, Node& found) {
   for (const auto& item : items) {
     const std::int32_t id = next++;
     if (id == wanted) {
@@ -26,13 +28,13 @@ bool find_node(const std::vector<shell::MenuItem>& items, std::int32_t wanted, s
   return false;
 }
 
-std::int32_t count_items(const std::vector<shell::MenuItem>& items) {
+std::int32_t count_items(const std::vector<platform::MenuItem>& items) {
   std::int32_t count = 0;
   for (const auto& item : items) count += 1 + count_items(item.submenu);
   return count;
 }
 
-std::optional<Node> node(const shell::Menu& menu, std::int32_t id) {
+std::optional<Node> node(const platform::Menu& menu, std::int32_t id) {
   if (id == 0) return Node{nullptr, &menu.items, 0};
   std::int32_t next = 1;
   Node found;
@@ -54,7 +56,7 @@ std::string label_text(std::string_view text) {
   return label;
 }
 
-GVariant* shortcut(const shell::Accelerator& accelerator) {
+GVariant* shortcut(const platform::Accelerator& accelerator) {
   GVariantBuilder keys;
   g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
   if (accelerator.ctrl) g_variant_builder_add(&keys, "s", "Control");
@@ -97,18 +99,18 @@ GVariant* layout_of(const Node& at, std::int32_t depth, std::span<const std::str
 
 }  // namespace
 
-const shell::MenuItem* dbus_menu_item(const shell::Menu& menu, std::int32_t id) {
+const platform::MenuItem* dbus_menu_item(const platform::Menu& menu, std::int32_t id) {
   auto found = node(menu, id);
   return found ? found->item : nullptr;
 }
 
-GVariant* dbus_menu_layout(const shell::Menu& menu, std::int32_t parent, std::int32_t depth,
+GVariant* dbus_menu_layout(const platform::Menu& menu, std::int32_t parent, std::int32_t depth,
                            std::span<const std::string> names) {
   auto found = node(menu, parent);
   return found ? layout_of(*found, depth, names) : nullptr;
 }
 
-GVariant* dbus_menu_group_properties(const shell::Menu& menu, std::span<const std::int32_t> ids,
+GVariant* dbus_menu_group_properties(const platform::Menu& menu, std::span<const std::int32_t> ids,
                                      std::span<const std::string> names) {
   GVariantBuilder group;
   g_variant_builder_init(&group, G_VARIANT_TYPE("a(ia{sv})"));
@@ -118,7 +120,7 @@ GVariant* dbus_menu_group_properties(const shell::Menu& menu, std::span<const st
   return g_variant_builder_end(&group);
 }
 
-GVariant* dbus_menu_item_properties(const shell::MenuItem& item, std::span<const std::string> names) {
+GVariant* dbus_menu_item_properties(const platform::MenuItem& item, std::span<const std::string> names) {
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   const auto add = [&](const char* name, GVariant* value) {

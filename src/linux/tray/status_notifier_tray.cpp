@@ -415,7 +415,7 @@ class BusTrayItem final : public platform::TrayItem {
   static void on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) noexcept {
     at_c_boundary([&, &item = *static_cast<ItemCore*>(data)] {
-      const shell::Menu& menu = item.state.menu;
+      const platform::Menu& menu = item.state.menu;
       const std::string_view name = method;
       if (name == "GetLayout") {
         gint32 parent = 0, depth = 0;
@@ -497,7 +497,7 @@ class BusTrayItem final : public platform::TrayItem {
 
   // Only what the menu shows as choosable: not the root, a separator, a submenu or a disabled item.
   static void choose(ItemCore& item, gint32 id) {
-    const shell::MenuItem* chosen = dbus_menu_item(item.state.menu, id);
+    const platform::MenuItem* chosen = dbus_menu_item(item.state.menu, id);
     if (chosen == nullptr || chosen->separator || chosen->has_submenu || !chosen->enabled) return;
     item.defer(
         [](ItemCore& owner, const std::string& item_id) {

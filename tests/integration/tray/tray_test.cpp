@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "bus_fixture.h"
 #include "linux/tray/linux_tray.h"
+#include "shell/menu.h"
 #include "shell/tray_icons.h"
 
 namespace veltro::linux_backend {
@@ -166,7 +167,7 @@ class PageRows {
  public:
   explicit PageRows(platform::Tray& tray)
       : table_(app::CommandContext{app.shell, app.identity, app.recorder, *app.input, app.notifications,
-                                   app.device_activity, app.shell.resources(), app.page_notifications, tray}) {}
+                                   app.device_activity, app.resources.table(), app.page_notifications, tray}) {}
 
   app::Answer call(std::string_view name, std::string_view args) {
     app::Answer answer = fail("no answer");
@@ -214,7 +215,7 @@ TEST(Tray, APagesItemShowsItsStateAndItsClickAndMenuChoiceReachThePage) {
                                      Event{"main", "page", "menu://chosen", R"({"menu":1,"item":"stop","tray":2})"}));
 
   // The page navigates away: its item leaves the bus.
-  rows.app.shell.resources().forget_document("main", "page");
+  rows.app.shell.navigate_away("main", "page");
   std::string error;
   call(name, "/MenuBar/1", "com.canonical.dbusmenu", "GetLayout",
        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);

@@ -68,7 +68,7 @@ TEST_F(ImageCommands, RefusalsNameTheirCause) {
       EXPECT_EQ(answer.error(), c.error) << c.name << " " << c.args;
     }
   }
-  EXPECT_TRUE(shell.resources().get<shell::Image>(page, 1) == nullptr);  // nothing was made
+  EXPECT_TRUE(resources.table().get<shell::Image>(page, 1) == nullptr);  // nothing was made
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app_fixture.h"
 #include "invalid_args.h"
 #include "shell/image.h"
+#include "shell/menu.h"
 
 namespace veltro::app {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(MenuCommands, AMenuGoesWithItsDocumentAndAnOpenPopupThenChoosesNothing) {
   const std::string id = create();
   ASSERT_EQ(call_from(page, "shell:menu.popup", with_id(id)), "null");
   ASSERT_EQ(call_from(page, "shell:menu.set_as_window_menu", with_id(id)), "null");
-  shell.resources().forget_document(page.label, page.token);
+  shell.navigate_away(page.label, page.token);
   EXPECT_FALSE(window->menu_bar);
   ASSERT_TRUE(window->popup);
   window->popup->chosen("save");
@@ -109,7 +110,7 @@ TEST_F(MenuCommands, AMenuGoesWithItsDocumentAndAnOpenPopupThenChoosesNothing) {
 TEST_F(MenuCommands, RefusesWhatCannotBeShown) {
   const std::string id = create();
   const std::string theirs = create(file_menu, other_page);
-  const auto image = shell.resources().add(page, std::make_shared<shell::Image>());
+  const auto image = resources.table().add(page, std::make_shared<shell::Image>());
   const struct {
     std::string name, args, error;
   } cases[] = {
@@ -133,7 +134,7 @@ TEST_F(MenuCommands, RefusesWhatCannotBeShown) {
   for (const auto& c : cases) EXPECT_EQ(call_from(page, c.name, c.args), fail(c.error)) << c.name << " " << c.args;
   EXPECT_EQ(call_from(page, "shell:menu.set_items", with_id(id, R"(,"items":{})")),
             fail("items must be an array of menu items"));
-  EXPECT_EQ(shell.resources().get<MenuResource>(page, 1)->model(), *shell::menu_from_json(file_menu))
+  EXPECT_EQ(resources.table().get<MenuResource>(page, 1)->model(), *shell::menu_from_json(file_menu))
       << "a refused change leaves the menu as it was";
   EXPECT_FALSE(window->popup);
 

@@ -13,13 +13,13 @@ class ResourceCommands : public ::testing::Test, protected fakes::AppFixture {};
 TEST_F(ResourceCommands, OnlyTheCreatingDocumentClosesAResource) {
   const platform::CallingDocument owner{"main", "a", "http://localhost:3000/"};
   const platform::CallingDocument other{"main", "b", "http://localhost:3000/"};
-  const auto id = shell.resources().add(owner, std::make_shared<shell::Image>());
+  const auto id = resources.table().add(owner, std::make_shared<shell::Image>());
   const std::string args = R"({"id":)" + std::to_string(id) + "}";
   const std::string unknown = shell::unknown_resource(id);
 
   EXPECT_EQ(call_from(other, "shell:resources.close", args), fail(unknown));
   EXPECT_EQ(call_from(owner, "shell:resources.close", args), "null");
-  EXPECT_EQ(shell.resources().get<shell::Image>(owner, id), nullptr);
+  EXPECT_EQ(resources.table().get<shell::Image>(owner, id), nullptr);
   EXPECT_EQ(call_from(owner, "shell:resources.close", args), fail(unknown));
 }
 

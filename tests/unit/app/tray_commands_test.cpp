@@ -29,7 +29,7 @@ class TrayCommands : public ::testing::Test, protected fakes::AppFixture {
     image->width = 2;
     image->height = 1;
     image->rgba = {0xff, 0, 0, 0xff, 0, 0, 0xff, 0x80};
-    return shell.resources().add(owner, image);
+    return resources.table().add(owner, image);
   }
 
   fakes::TestShell::DocumentEvent to_page(std::string_view event, std::string_view payload) const {
@@ -130,7 +130,7 @@ TEST_F(TrayCommands, AnItemLeavesTheTrayWhenRemovedOrItsDocumentGoes) {
 
   ASSERT_EQ(on_tray("shell:tray.create", "{}"), R"({"id":2,"shown":true})");
   tray.items[1]->events.activated();
-  shell.resources().forget_document(page.label, page.token);
+  shell.navigate_away(page.label, page.token);
   EXPECT_TRUE(tray.items[1]->removed);
   EXPECT_EQ(shell.emitted_to_documents.size(), 1u);
 }

@@ -26,12 +26,12 @@ TEST(Menu, BuildsItemsSeparatorsAndSubmenus) {
   ])");
   ASSERT_TRUE(menu) << menu.error();
   ASSERT_EQ(menu->items.size(), 5u);
-  const MenuItem& open = menu->items[0];
+  const platform::MenuItem& open = menu->items[0];
   EXPECT_EQ(open.id, "open");
   EXPECT_EQ(open.text, "Open…");
   EXPECT_TRUE(open.enabled);
   EXPECT_FALSE(open.checked);
-  EXPECT_EQ(open.accelerator, (Accelerator{.ctrl = true, .key = "O"}));
+  EXPECT_EQ(open.accelerator, (platform::Accelerator{.ctrl = true, .key = "O"}));
   EXPECT_TRUE(menu->items[1].separator);
   EXPECT_EQ(menu->items[2].checked, false);
   EXPECT_FALSE(menu->items[2].enabled);
@@ -133,7 +133,7 @@ TEST(Menu, ChangesOneItemOrNothing) {
   auto built = menu_from_json(
       R"([{"id":"save","text":"Save","accelerator":"Ctrl+S"},{"text":"View","items":[{"id":"dark","text":"Dark","checked":true}]}])");
   ASSERT_TRUE(built);
-  Menu menu = *built;
+  platform::Menu menu = *built;
   ASSERT_TRUE(change_menu_item(menu, "save", R"({"text":"Save as","enabled":false,"accelerator":null})"));
   EXPECT_EQ(menu.items[0].text, "Save as");
   EXPECT_FALSE(menu.items[0].enabled);
@@ -141,7 +141,7 @@ TEST(Menu, ChangesOneItemOrNothing) {
   ASSERT_TRUE(change_menu_item(menu, "dark", R"({"checked":null})"));
   EXPECT_FALSE(menu.items[1].submenu[0].checked);
 
-  const Menu before = menu;
+  const platform::Menu before = menu;
   const std::tuple<std::string_view, std::string_view, std::string_view> refused[] = {
       {"missing", R"({"text":"X"})", "menu item id `missing` not found"},
       {"save", R"({"text":"X","enabled":1})", "changes.enabled must be a boolean"},

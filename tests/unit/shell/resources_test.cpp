@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "shell/headless_shell.h"
 #include "shell/image.h"
 
 namespace veltro::shell {
@@ -132,6 +133,24 @@ TEST_F(ResourceTableTest, AReleaseMayUseTheTable) {
   table.forget_view("main");
   EXPECT_EQ(released, (std::vector<std::string>{"outer", "inner", "late", "second"}));
   EXPECT_NE(table.get<Tracked>(page, added), nullptr);
+}
+
+// The documents' resources go when the shell's loop ends; once destroyed the table has left the shell,
+// which no longer reaches it.
+TEST(DocumentResources, GoWithTheLoopAndLeaveTheShellWhenDestroyed) {
+  HeadlessShell shell;
+  std::vector<std::string> released;
+  auto resources = std::make_unique<DocumentResources>(shell);
+  resources->table().add(page, std::make_shared<Tracked>(released, "page"));
+  resources.reset();
+  EXPECT_EQ(released, std::vector<std::string>{"page"});
+  shell.end_loop();  // would reach freed memory were the table still registered
+
+  HeadlessShell ending;
+  DocumentResources kept(ending);
+  kept.table().add(popup, std::make_shared<Tracked>(released, "popup"));
+  ending.end_loop();
+  EXPECT_EQ(released, (std::vector<std::string>{"page", "popup"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linux/glib_ptr.h"
+#include "shell/menu.h"
 
 namespace veltro::linux_backend {
 namespace {
@@ -19,7 +20,7 @@ std::string printed(GVariant* value) {
   return text.get();
 }
 
-shell::Menu sample() {
+platform::Menu sample() {
   auto menu = shell::menu_from_json(R"([
     {"id":"show","text":"Show_window","accelerator":"Ctrl+Shift+S"},
     {"text":"Recording","items":[
@@ -34,7 +35,7 @@ shell::Menu sample() {
 }
 
 TEST(DbusMenu, NumbersItemsDepthFirstFromOne) {
-  const shell::Menu menu = sample();
+  const platform::Menu menu = sample();
   const std::pair<std::int32_t, std::string> cases[] = {
       {1, "show"}, {2, ""}, {3, "pause"}, {5, "stop"}, {6, "quit"},
   };
@@ -47,7 +48,7 @@ TEST(DbusMenu, NumbersItemsDepthFirstFromOne) {
 }
 
 TEST(DbusMenu, LaysOutTheWholeMenuOrPartOfIt) {
-  const shell::Menu menu = sample();
+  const platform::Menu menu = sample();
   const std::vector<std::string> all;
   const std::vector<std::string> labels = {"label"};
   struct Case {
@@ -76,11 +77,11 @@ TEST(DbusMenu, LaysOutTheWholeMenuOrPartOfIt) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(printed(dbus_menu_layout(menu, c.parent, c.depth, c.names)), c.layout) << c.parent << "/" << c.depth;
-  EXPECT_EQ(printed(dbus_menu_layout(shell::Menu{}, 0, -1, all)), "(0, {'children-display': <'submenu'>}, [])");
+  EXPECT_EQ(printed(dbus_menu_layout(platform::Menu{}, 0, -1, all)), "(0, {'children-display': <'submenu'>}, [])");
 }
 
 TEST(DbusMenu, GroupPropertiesLeaveOutUnknownNumbers) {
-  const shell::Menu menu = sample();
+  const platform::Menu menu = sample();
   const std::int32_t ids[] = {5, 42, 3};
   const std::vector<std::string> names = {"enabled", "toggle-state"};
   EXPECT_EQ(printed(dbus_menu_group_properties(menu, ids, names)),
