@@ -3,11 +3,12 @@
 POST /report body (one JSON object) as a line to the report file. GET /sign-in?n=N signs in as a sign-in
 service does: an HttpOnly cookie "account=N" that lasts a day and a session cookie "visit=N"; GET /cookies
 answers the cookies the request carried as a JSON object. A file asked for with "?attachment=NAME" comes as a
-download named NAME."""
+download named NAME. Every suite's pages share one report.js, kept in pages/."""
 import functools
 import http.cookies
 import http.server
 import json
+import os
 import sys
 import threading
 import urllib.parse
@@ -16,6 +17,7 @@ import urllib.parse
 def main() -> None:
     root, report_path, addresses = sys.argv[1], sys.argv[2], [a.rsplit(":", 1) for a in sys.argv[3:]]
     lock = threading.Lock()
+    shared_report_script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages", "report.js")
 
     class Handler(http.server.SimpleHTTPRequestHandler):
         def do_POST(self):
@@ -37,6 +39,11 @@ def main() -> None:
                 self.answer_json({name: morsel.value for name, morsel in sorted(cookies.items())})
             else:
                 super().do_GET()
+
+        def translate_path(self, path):
+            if urllib.parse.urlsplit(path).path == "/report.js":
+                return shared_report_script
+            return super().translate_path(path)
 
         def answer_json(self, value, cookies=()):
             body = json.dumps(value).encode()

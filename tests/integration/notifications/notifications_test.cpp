@@ -19,6 +19,7 @@
 
 #include "base/bundle_id.h"
 #include "file_contents.h"
+#include "notification_bus.h"
 #include "scoped_env.h"
 
 extern char** environ;
@@ -44,57 +45,6 @@ std::vector<std::string> veltro_lines(const std::string& text) {
   return out;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions, char** env) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env) != 0) return -1;
-  return pid;
-}
-
-int wait_exit(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A private session bus with the test server on it; both end when the server's input closes.
-class Bus {
- public:
-  Bus(const std::string& mode, const fs::path& log, bool markup, const std::vector<std::string>& options) {
-    int to_server[2], from_server[2];
-    EXPECT_EQ(pipe2(to_server, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(from_server, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-    std::vector<std::string> argv{
-        "dbus-run-session", "--", "/usr/bin/python3", NOTIFICATION_SERVER, "--mode", mode, "--log", log.string()};
-    if (markup) argv.emplace_back("--markup");
-    argv.insert(argv.end(), options.begin(), options.end());
-    pid_ = spawn(argv, &actions, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_server[0]);
-    close(from_server[1]);
-    input_ = to_server[1];
-    char c;
-    while (read(from_server[0], &c, 1) == 1 && c != '\n') address_ += c;
-    close(from_server[0]);
-  }
-  ~Bus() {
-    close(input_);
-    if (pid_ > 0) wait_exit(pid_);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  std::string address_;
-};
-
 struct DriverRun {
   int status;
   std::vector<std::string> answers;  // standard output, one line per command
@@ -107,7 +57,10 @@ class NotificationsTest : public ::testing::Test {
  protected:
   // `options` go to the server as they are (--invoke ACTION, --no-actions).
   void start_bus(const std::string& mode, bool markup = false, const std::vector<std::string>& options = {}) {
-    bus_ = std::make_unique<Bus>(mode, dir_ / "server.log", markup, options);
+    std::vector<std::string> server_options;
+    if (markup) server_options.emplace_back("--markup");
+    server_options.insert(server_options.end(), options.begin(), options.end());
+    bus_ = std::make_unique<testing::NotificationBus>(mode, dir_ / "server.log", server_options);
   }
 
   // Copies (not links: the launch kind follows the resolved path) the driver to where it is launched:
@@ -145,9 +98,9 @@ class NotificationsTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = spawn(argv, &actions, env.data());
+    const pid_t pid = testing::spawn_process(argv, &actions, env.data());
     posix_spawn_file_actions_destroy(&actions);
-    const int status = wait_exit(pid);
+    const int status = testing::wait_for_exit(pid);
     const std::string stderr_text = fakes::file_contents(err);
     return {status, lines_of(fakes::file_contents(out)), veltro_lines(stderr_text)};
   }
@@ -168,7 +121,7 @@ class NotificationsTest : public ::testing::Test {
 
   const fakes::TempDir temp_{"veltro-notify"};
   const fs::path dir_ = temp_.path();
-  std::unique_ptr<Bus> bus_;
+  std::unique_ptr<testing::NotificationBus> bus_;
 };
 
 const std::string delegate_line = "[veltro] macOS notification delegate installed";
