@@ -62,12 +62,9 @@ void stop_recording(CommandContext& context, CommandArgs, Reply reply) {
 }
 
 void recovered_recordings(CommandContext&, CommandArgs, Reply reply) {
-  std::string out = "[";
-  for (const recordings::RecordingFile& file : recordings::recovered_recordings()) {
-    if (out.size() > 1) out += ',';
-    out += json::recording_file(file.path, file.size);
-  }
-  reply(out + "]");
+  reply(json::array_of(recordings::recovered_recordings(), [](const recordings::RecordingFile& file) {
+    return json::recording_file(file.path, file.size);
+  }));
 }
 
 constexpr Command rows[] = {

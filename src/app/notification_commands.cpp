@@ -77,15 +77,12 @@ std::uint64_t epoch_millis(notifications::TimePoint at) {
 
 // {"id","title","body","channelId","actionTypeId","at"}, `at` in milliseconds since the epoch or null.
 std::string notices_json(const std::vector<notifications::Notice>& notices) {
-  std::string out = "[";
-  for (const auto& notice : notices) {
-    if (out.size() > 1) out += ',';
-    out += "{\"id\":" + json::quote(notice.id) + ",\"title\":" + json::quote(notice.title) +
+  return json::array_of(notices, [](const notifications::Notice& notice) {
+    return "{\"id\":" + json::quote(notice.id) + ",\"title\":" + json::quote(notice.title) +
            ",\"body\":" + json::quote(notice.body) + ",\"channelId\":" + optional_json(notice.channel) +
            ",\"actionTypeId\":" + optional_json(notice.action_type) +
            ",\"at\":" + (notice.at ? json::number(epoch_millis(*notice.at)) : std::string(json::null)) + "}";
-  }
-  return out + "]";
+  });
 }
 
 void interface_show(CommandContext& context, CommandArgs args, Reply reply) {
@@ -169,14 +166,11 @@ void interface_remove_channel(CommandContext& context, CommandArgs args, Reply r
 
 // [{"id","name","importance","sound"}]
 void interface_channels(CommandContext& context, CommandArgs, Reply reply) {
-  std::string out = "[";
-  for (const auto& channel : context.page_notifications.channels()) {
-    if (out.size() > 1) out += ',';
-    out += "{\"id\":" + json::quote(channel.id) + ",\"name\":" + json::quote(channel.name) +
+  reply(json::array_of(context.page_notifications.channels(), [](const auto& channel) {
+    return "{\"id\":" + json::quote(channel.id) + ",\"name\":" + json::quote(channel.name) +
            ",\"importance\":" + json::quote(notifications::importance_name(channel.importance)) +
            ",\"sound\":" + json::boolean(channel.sound) + "}";
-  }
-  reply(out + "]");
+  }));
 }
 
 // {"types":[{"id","actions":[{"id","title"}]}]}

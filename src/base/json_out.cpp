@@ -48,12 +48,7 @@ std::string byte_array(std::span<const std::uint8_t> bytes) {
 }
 
 std::string string_array(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (const auto& text : texts) {
-    if (out.size() > 1) out += ',';
-    out += quote(text);
-  }
-  return out + "]";
+  return array_of(texts, [](const std::string& text) { return quote(text); });
 }
 
 std::string number(float value) {

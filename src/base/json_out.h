@@ -14,6 +14,16 @@ std::string quote(std::string_view text);
 std::string byte_array(std::span<const std::uint8_t> bytes);
 // A JSON array of string literals.
 std::string string_array(const std::vector<std::string>& texts);
+// A JSON array of what `write` makes of each item (the item's JSON text).
+template <class Items, class Write>
+std::string array_of(const Items& items, Write write) {
+  std::string out = "[";
+  for (const auto& item : items) {
+    if (out.size() > 1) out += ',';
+    out += write(item);
+  }
+  return out + "]";
+}
 // Shortest decimal that reads back as the same float, ".0" kept on whole numbers; null for NaN/inf.
 std::string number(float value);
 std::string number(std::uint64_t value);

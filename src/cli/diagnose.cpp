@@ -20,17 +20,7 @@ namespace fs = std::filesystem;
 // Every text the report prints goes through here.
 std::string text(std::string_view value) { return json::quote(redact_secrets(to_valid_utf8(value))); }
 
-template <class T, class Write>
-std::string array_of(const std::vector<T>& items, Write write) {
-  std::string out = "[";
-  for (const T& item : items) {
-    if (out.size() > 1) out += ',';
-    out += write(item);
-  }
-  return out + "]";
-}
-
-std::string texts(const std::vector<std::string>& values) { return array_of(values, text); }
+std::string texts(const std::vector<std::string>& values) { return json::array_of(values, text); }
 
 std::string error_object(const std::string& error) { return "{\"error\":" + text(error) + "}"; }
 
@@ -104,13 +94,13 @@ Result<fs::path> own_folder(UserDir which) {
 }
 
 std::string named_sizes(const std::vector<NamedSize>& files) {
-  return array_of(files, [](const NamedSize& file) {
+  return json::array_of(files, [](const NamedSize& file) {
     return "{\"name\":" + text(file.name) + ",\"size\":" + json::number(file.size) + "}";
   });
 }
 
 std::string journals_json(const std::vector<JournalFiles>& listed) {
-  return array_of(listed, [](const JournalFiles& journal) {
+  return json::array_of(listed, [](const JournalFiles& journal) {
     return "{\"name\":" + text(journal.name) + ",\"files\":" + either(journal.files, named_sizes) + "}";
   });
 }
@@ -150,7 +140,7 @@ std::string id_json(std::uint32_t id) { return json::number(std::uint64_t{id}); 
 
 std::string call_detection_json(const app::CallDetectionView& view) {
   auto devices = [](const std::vector<app::DeviceActivityView>& listed) {
-    return array_of(listed, [](const app::DeviceActivityView& device) {
+    return json::array_of(listed, [](const app::DeviceActivityView& device) {
       return "{\"id\":" + id_json(device.id) + ",\"has_input\":" + boolean_or_error(device.has_input) +
              ",\"running_somewhere\":" + boolean_or_error(device.running_somewhere) + "}";
     });

@@ -35,12 +35,7 @@ std::string monitor_json(const std::optional<platform::Monitor>& monitor) {
 }
 
 std::string monitors_json(const std::vector<platform::Monitor>& monitors) {
-  std::string out = "[";
-  for (const auto& monitor : monitors) {
-    if (out.size() > 1) out += ',';
-    out += one_monitor_json(monitor);
-  }
-  return out + "]";
+  return json::array_of(monitors, one_monitor_json);
 }
 
 std::string web_view_json(std::string_view label, std::string_view window, platform::WindowPosition position,
