@@ -66,14 +66,7 @@ PageNotifications::~PageNotifications() {
 
 Result<Notice> PageNotifications::settle(NoticeRequest request) const {
   if (auto id = check_id(request.id, "a notification"); !id) return fail(id.error());
-  Notice notice{.owner = std::move(request.owner),
-                .id = std::move(request.id),
-                .title = std::move(request.title),
-                .body = std::move(request.body),
-                .channel = std::move(request.channel),
-                .action_type = std::move(request.action_type),
-                .at = request.at,
-                .request = {}};
+  Notice notice{std::move(request), {}};
   platform::NotificationRequest& shown = notice.request;
   shown.identifier = std::string(identifier_prefix) + notice.id;
   shown.title = notice.title;

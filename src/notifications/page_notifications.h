@@ -32,17 +32,6 @@ struct ActionType {
 inline constexpr std::size_t max_action_types = 64;
 inline constexpr std::size_t max_actions = 8;
 
-// The page's request: the asking document, the notice's id, text and the names it gives; `at` as asked.
-struct NoticeRequest {
-  platform::CallingDocument owner;
-  std::string id;
-  std::string title;
-  std::string body;
-  std::optional<std::string> channel;
-  std::optional<std::string> action_type;
-  std::optional<TimePoint> at;
-};
-
 class PageNotifications final : private platform::NotificationResponses {
  public:
   using Clock = std::function<TimePoint()>;

@@ -17,10 +17,9 @@ namespace veltro::notifications {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-// A notification of the page's own: the document that asked for it (what the user does with it is
-// told to that document), its id, text, the channel and action type it names, and the request that
-// shows it, settled when it was asked for.
-struct Notice {
+// The page's request: the document that asked (what the user does with the notification is told to that
+// document), the notice's id, text, and the channel and action type it names.
+struct NoticeRequest {
   platform::CallingDocument owner;
   std::string id;
   std::string title;
@@ -28,6 +27,11 @@ struct Notice {
   std::optional<std::string> channel;
   std::optional<std::string> action_type;
   std::optional<TimePoint> at;  // when it is shown; none: at once
+};
+
+// A notification of the page's own: what the page asked for, and the request that shows it, settled when
+// it was asked for.
+struct Notice : NoticeRequest {
   platform::NotificationRequest request;
 };
 
