@@ -281,8 +281,11 @@ TEST_P(SoundBackend, DeviceActivityFollowsOtherClientsRecording) {
   }
   EXPECT_TRUE(eventually([&] { return activity.is_running_somewhere(mic) == false; }));
 
-  ASSERT_TRUE(daemon->pactl("set-default-source speakers.monitor"));
-  EXPECT_TRUE(eventually([&] { return activity.default_input_device() == 0u; }));
+  // PipeWire's session manager takes a new default up in its own time, on a loaded machine seconds later.
+  auto monitor_default = daemon->run_script("set-default-source speakers.monitor\n");
+  ASSERT_TRUE(monitor_default) << monitor_default.error();
+  EXPECT_TRUE(eventually([&] { return activity.default_input_device() == 0u; }))
+      << "the server says " << daemon->pactl("get-default-source").value_or("nothing");
 }
 
 // A stream built and not yet started is corked: it is on the source, yet nothing records from it. It

@@ -58,6 +58,9 @@ class SoundDaemon {
   const std::string& server() const { return server_; }
   // Runs pactl with `args` against the daemon; its standard output, or the failure.
   Result<std::string> pactl(const std::string& args) const;
+  // Runs more script lines against the running server and, as `start` does, waits until the server
+  // answers with any default they set.
+  Status run_script(const std::string& script) const;
   // Plays raw samples into `sink` ("s16le" or "float32le", 48 kHz) and returns once all were played.
   Status play(const std::string& sink, const std::string& format, int channels, const void* data,
               std::size_t bytes) const;
@@ -70,7 +73,6 @@ class SoundDaemon {
   SoundDaemon() = default;
   static Result<Child> launch_pulseaudio(const std::filesystem::path& dir, const std::string& script);
   static Result<Child> launch_pipewire(const std::filesystem::path& dir);
-  Status run_script(const std::string& script) const;
   fakes::TempDir dir_{"veltro-sound"};
   std::string server_ = "unix:" + (dir_.path() / "run" / "native").string();
   std::optional<fakes::ScopedEnv> pulse_server_;
