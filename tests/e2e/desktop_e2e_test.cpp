@@ -68,10 +68,7 @@ class Desktop : public testing::Test {
     std::ofstream(dir_ / "home" / "private.txt") << "the user's own\n";
     fs::create_directories(dir_ / "cache" / "thumbnails");
     std::ofstream(dir_ / "cache" / "thumbnails" / "private.png") << "a picture of the user's\n";
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
-                     "127.0.0.1:3001", "127.0.0.2:3000"});
-    ASSERT_GT(server_, 0);
-    std::this_thread::sleep_for(500ms);
+    start_page_server();
     // Started as a launcher starts it.
     app_ = launch({}, display_->launch_environment());
     ASSERT_GT(app_, 0);
@@ -86,6 +83,13 @@ class Desktop : public testing::Test {
     stop(bus_);
     display_.reset();
     fs::remove_all(dir_);
+  }
+
+  static void start_page_server() {
+    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
+                     "127.0.0.1:3001", "127.0.0.2:3000"});
+    ASSERT_GT(server_, 0);
+    std::this_thread::sleep_for(500ms);
   }
 
   // The user's default browser for http(s) links, as the desktop's launcher finds it: a script that
@@ -335,6 +339,24 @@ TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
   EXPECT_TRUE(display_->has_focus("Veltro"));
   // The first instance is still serving.
   EXPECT_EQ(wait_exit(app_, 0ms), std::nullopt);
+}
+
+// With its server gone, a page that has to load again gets the built-in page in its place, and comes back in
+// the same window once the server answers.
+TEST_F(Desktop, OutOfReachTheBuiltInPageStandsInUntilTheServerAnswersAgain) {
+  ASSERT_TRUE(wait_for("ready").has_value());
+  stop(server_);
+  // A page whose content process dies is loaded again, which now fails.
+  for (pid_t pid : descendants_named(app_, "WebKitWebProces")) kill(pid, SIGKILL);
+  EXPECT_EQ(
+      lines_of(dir_ / "app.log", "[veltro-shell] showing the built-in page (no-answer) for http://localhost:3000/", 1)
+          .size(),
+      1u);
+  fs::resize_file(report_, 0);
+  start_page_server();
+  EXPECT_EQ(wait_for("ready", 60s), R"({"ok":true})");
+  EXPECT_FALSE(lines_of(dir_ / "app.log", "[veltro-shell] trying http://localhost:3000/ again", 1).empty());
+  EXPECT_EQ(display_->windows_on_screen("Veltro"), 1);
 }
 
 TEST_F(Desktop, AForeignPageInMainGetsNoDeepLinkNorCommands) {
