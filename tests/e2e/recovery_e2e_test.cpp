@@ -27,37 +27,6 @@ int count_lines(const std::string& text, std::string_view part) {
   return count;
 }
 
-// The processes below `root` whose name starts with `name`.
-std::vector<pid_t> descendants_named(pid_t root, std::string_view name) {
-  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
-  std::vector<std::pair<pid_t, std::string>> names;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    pid_t pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    auto stat = file_contents(entry.path() / "stat");
-    auto open = stat.find('(');
-    auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    pid_t parent = std::atoi(stat.c_str() + close + 4);  // ") S <ppid>"
-    parents.emplace_back(pid, parent);
-    names.emplace_back(pid, stat.substr(open + 1, close - open - 1));
-  }
-  auto below_root = [&](pid_t pid) {
-    for (int depth = 0; depth < 16 && pid > 1; ++depth) {
-      auto found = std::ranges::find(parents, pid, &std::pair<pid_t, pid_t>::first);
-      if (found == parents.end()) return false;
-      pid = found->second;
-      if (pid == root) return true;
-    }
-    return false;
-  };
-  std::vector<pid_t> out;
-  for (const auto& [pid, comm] : names) {
-    if (comm.starts_with(name) && below_root(pid)) out.push_back(pid);
-  }
-  return out;
-}
-
 class Recovery : public testing::Test {
  protected:
   static void SetUpTestSuite() {
