@@ -1,6 +1,5 @@
 // The real application under a virtual display and a private session bus, on pages served at
 // 127.0.0.1:3000 that report each outcome back as one JSON line.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -32,15 +31,12 @@ using namespace veltro::e2e;
 class Desktop : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("veltro-e2e-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    dir_ = fresh_test_dir("veltro-e2e");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
 
     // Port 3000 and the other addresses of the pages are this test's alone.
-    if (!enter_private_network()) {
-      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
-    }
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
     display_ = start_test_display(dir_, VELTRO_E2E_ACTIVATION_TOKEN);
     ASSERT_NE(display_, nullptr) << "no display; see " << dir_;
 
@@ -49,18 +45,10 @@ class Desktop : public testing::Test {
     ASSERT_GT(bus_, 0);
     bus_address_ = bus.line;
 
-    // The notification server for the tests on the same bus; it serves until its input closes.
-    int notifier_input[2];
-    ASSERT_EQ(pipe2(notifier_input, O_CLOEXEC), 0);
-    notifier_ =
-        spawn({"/usr/bin/python3", VELTRO_E2E_NOTIFICATION_SERVER, "--log", notifications_log()},
-              {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "notifier.out").string(), notifier_input[0]);
-    close(notifier_input[0]);
-    notifier_input_ = notifier_input[1];
-    ASSERT_GT(notifier_, 0);
-    // It prints the bus address once it owns its name.
-    for (int tries = 0; tries < 200 && first_line_of(dir_ / "notifier.out").empty(); ++tries)
-      std::this_thread::sleep_for(50ms);
+    // The notification server for the tests on the same bus.
+    notifier_ = start_notification_server(VELTRO_E2E_NOTIFICATION_SERVER, notifications_log(), bus_address_,
+                                          dir_ / "notifier.out");
+    ASSERT_GT(notifier_.pid, 0);
 
     install_browser();
     // Something of the user's that web content must not see, in the home folder and among the caches.
@@ -68,7 +56,7 @@ class Desktop : public testing::Test {
     std::ofstream(dir_ / "home" / "private.txt") << "the user's own\n";
     fs::create_directories(dir_ / "cache" / "thumbnails");
     std::ofstream(dir_ / "cache" / "thumbnails" / "private.png") << "a picture of the user's\n";
-    start_page_server();
+    serve_pages();
     // Started as a launcher starts it.
     app_ = launch({}, display_->launch_environment());
     ASSERT_GT(app_, 0);
@@ -78,18 +66,16 @@ class Desktop : public testing::Test {
   static void TearDownTestSuite() {
     stop(app_);
     stop(server_);
-    close(notifier_input_);
     stop(notifier_);
     stop(bus_);
     display_.reset();
     fs::remove_all(dir_);
   }
 
-  static void start_page_server() {
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_.string(), "127.0.0.1:3000",
-                     "127.0.0.1:3001", "127.0.0.2:3000"});
+  static void serve_pages() {
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_,
+                                {"127.0.0.1:3000", "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
-    std::this_thread::sleep_for(500ms);
   }
 
   // The user's default browser for http(s) links, as the desktop's launcher finds it: a script that
@@ -131,8 +117,7 @@ class Desktop : public testing::Test {
   static inline pid_t bus_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
-  static inline pid_t notifier_ = -1;
-  static inline int notifier_input_ = -1;
+  static inline NotificationServer notifier_;
 
   static std::string notifications_log() { return (dir_ / "notifications.jsonl").string(); }
 
@@ -353,7 +338,7 @@ TEST_F(Desktop, OutOfReachTheBuiltInPageStandsInUntilTheServerAnswersAgain) {
           .size(),
       1u);
   fs::resize_file(report_, 0);
-  start_page_server();
+  serve_pages();
   EXPECT_EQ(wait_for("ready", 60s), R"({"ok":true})");
   EXPECT_FALSE(lines_of(dir_ / "app.log", "[veltro-shell] trying http://localhost:3000/ again", 1).empty());
   EXPECT_EQ(display_->windows_on_screen("Veltro"), 1);

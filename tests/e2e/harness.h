@@ -1,7 +1,9 @@
 #pragma once
-// What the end-to-end tests share: starting and stopping programs by PID, reading their first line, the
-// virtual display and session bus the application runs on, a network and display sockets of their own,
-// and waiting for log lines and page reports.
+// What the end-to-end tests share: starting and stopping programs by PID, reading their first line, a
+// folder for each run, the virtual display and session bus the application runs on, the pages' web server
+// and the notification server, a network and display sockets of their own, and waiting for log lines and
+// page reports.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -189,15 +192,77 @@ inline bool enter_private_network() {
   return up;
 }
 
-inline bool port_3000_in_use() {
+// Whether something takes connections at `address`, an IPv4 "HOST:PORT".
+inline bool listening(const std::string& address) {
+  auto colon = address.rfind(':');
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1))));
+  if (inet_pton(AF_INET, address.substr(0, colon).c_str(), &socket_address.sin_addr) != 1) return false;
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(3000);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool in_use = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) == 0;
   close(fd);
-  return in_use;
+  return accepted;
+}
+
+// Whether 127.0.0.1:3000, where the development build loads its page, is the test's own: in a network of
+// its own, or else because nothing else listens there.
+inline bool page_address_is_ours() { return enter_private_network() || !listening("127.0.0.1:3000"); }
+
+// A new empty folder for one run of a suite, named after it and this process.
+inline std::filesystem::path fresh_test_dir(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// The tests' web server (`script`) serving `pages` at `addresses` ("HOST:PORT") and appending the pages'
+// reports to `report`; returns once the first address takes connections, or -1 when it never does.
+inline pid_t start_page_server(const std::string& script, const std::string& pages, const std::filesystem::path& report,
+                               const std::vector<std::string>& addresses) {
+  std::vector<std::string> args{"/usr/bin/python3", script, pages, report.string()};
+  args.insert(args.end(), addresses.begin(), addresses.end());
+  pid_t pid = spawn(args);
+  if (pid <= 0) return -1;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < end;) {
+    if (listening(addresses.front())) return pid;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop(pid);
+  return -1;
+}
+
+// The tests' notification server, serving on a session bus until its standard input closes.
+struct NotificationServer {
+  pid_t pid = -1;
+  int input = -1;  // the write end of its standard input
+};
+
+// Starts the notification server `script` on the bus at `bus_address`, logging each call it gets to `log`
+// and its output to `output`; returns once it owns its name (it then prints the bus address).
+inline NotificationServer start_notification_server(const std::string& script, const std::filesystem::path& log,
+                                                    const std::string& bus_address,
+                                                    const std::filesystem::path& output) {
+  int input[2];
+  if (pipe2(input, O_CLOEXEC) != 0) return {};
+  pid_t pid = spawn({"/usr/bin/python3", script, "--log", log.string()}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_address},
+                    output.string(), input[0]);
+  close(input[0]);
+  if (pid <= 0) {
+    close(input[1]);
+    return {};
+  }
+  for (int tries = 0; tries < 200 && first_line_of(output).empty(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return {pid, input[1]};
+}
+
+inline void stop(const NotificationServer& server) {
+  if (server.input >= 0) close(server.input);
+  stop(server.pid);
 }
 
 // The lines of a file that start with `prefix`, once there are `count` of them, waiting up to `limit`.

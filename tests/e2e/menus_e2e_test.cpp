@@ -20,11 +20,8 @@ using veltro::fakes::file_contents;
 class Menus : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!enter_private_network()) {
-      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
-    }
-    dir_ = fs::temp_directory_path() / ("veltro-menus-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
+    dir_ = fresh_test_dir("veltro-menus");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
     display_ = start_virtual_display();
@@ -34,7 +31,7 @@ class Menus : public testing::Test {
     ASSERT_GT(window_manager_, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_MENU_PAGES, report_.string(), "127.0.0.1:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_MENU_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
     app_ = spawn({VELTRO_E2E_APP},
                  {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line,

@@ -2,7 +2,6 @@
 // notification server, the server pressing one and clicking the notification, the page hearing both;
 // one shown later by the application's own timer, one removed, the channel kept in the state folder,
 // and a foreign frame refused. Under a virtual display and a private session bus.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,10 +24,8 @@ using namespace veltro::e2e;
 class Notifications : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!enter_private_network()) {
-      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
-    }
-    dir_ = fs::temp_directory_path() / ("veltro-e2e-notifications-" + std::to_string(getpid()));
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
+    dir_ = fresh_test_dir("veltro-e2e-notifications");
     fs::create_directories(dir_ / "home");
     std::ofstream(dir_ / "report.jsonl").flush();
     auto display = start_virtual_display();
@@ -37,21 +34,14 @@ class Notifications : public testing::Test {
     ASSERT_GT(bus_ = bus.pid, 0);
     bus_address_ = bus.line;
 
-    int notifier_input[2];
-    ASSERT_EQ(pipe2(notifier_input, O_CLOEXEC), 0);
-    notifier_ =
-        spawn({"/usr/bin/python3", VELTRO_E2E_NOTIFICATION_SERVER, "--log", (dir_ / "notifications.jsonl").string()},
-              {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "notifier.out").string(), notifier_input[0]);
-    close(notifier_input[0]);
-    notifier_input_ = notifier_input[1];
-    ASSERT_GT(notifier_, 0);
-    for (int tries = 0; tries < 200 && first_line_of(dir_ / "notifier.out").empty(); ++tries)
-      std::this_thread::sleep_for(50ms);
+    // The notification server for the tests on the same bus.
+    notifier_ = start_notification_server(VELTRO_E2E_NOTIFICATION_SERVER, dir_ / "notifications.jsonl", bus_address_,
+                                          dir_ / "notifier.out");
+    ASSERT_GT(notifier_.pid, 0);
 
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_NOTIFICATION_PAGES,
-                     (dir_ / "report.jsonl").string(), "127.0.0.1:3000", "127.0.0.2:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_NOTIFICATION_PAGES, dir_ / "report.jsonl",
+                                {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
-    std::this_thread::sleep_for(500ms);
     app_ = spawn(
         {VELTRO_E2E_APP},
         {"DISPLAY=" + display.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "HOME=" + (dir_ / "home").string(),
@@ -64,7 +54,6 @@ class Notifications : public testing::Test {
   static void TearDownTestSuite() {
     stop(app_);
     stop(server_);
-    close(notifier_input_);
     stop(notifier_);
     stop(bus_);
     stop(xvfb_);
@@ -90,8 +79,7 @@ class Notifications : public testing::Test {
   static inline pid_t bus_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
-  static inline pid_t notifier_ = -1;
-  static inline int notifier_input_ = -1;
+  static inline NotificationServer notifier_;
 };
 
 TEST_F(Notifications, ThePageSchedulesRemovesAndHearsWhatTheUserChose) {

@@ -39,10 +39,8 @@ unsigned mode_of(const fs::path& path) {
 class Profile : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!enter_private_network()) {
-      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
-    }
-    dir_ = fs::temp_directory_path() / ("veltro-profile-" + std::to_string(getpid()));
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
+    dir_ = fresh_test_dir("veltro-profile");
     fs::create_directories(dir_ / "home");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
@@ -50,8 +48,7 @@ class Profile : public testing::Test {
     ASSERT_GT(display_.pid, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    server_ =
-        spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_PROFILE_PAGES, report_.string(), "127.0.0.1:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PROFILE_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
   }
 

@@ -30,11 +30,8 @@ int count_lines(const std::string& text, std::string_view part) {
 class Recovery : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!enter_private_network()) {
-      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
-    }
-    dir_ = fs::temp_directory_path() / ("veltro-recovery-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
+    dir_ = fresh_test_dir("veltro-recovery");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
     display_ = start_virtual_display();
@@ -162,8 +159,7 @@ TEST_F(Recovery, WithoutItsServerTheBuiltInPageExplainsAndTriesAgain) {
 }
 
 TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
-  server_ =
-      spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_RECOVERY_PAGES, report_.string(), "127.0.0.1:3000"});
+  server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_RECOVERY_PAGES, report_, {"127.0.0.1:3000"});
   ASSERT_GT(server_, 0);
   auto loaded = loads(1, 90s);
   ASSERT_EQ(loaded.size(), 1u) << file_contents(log());

@@ -24,10 +24,8 @@ using namespace veltro::e2e;
 class ShellInterface : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!enter_private_network()) {
-      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
-    }
-    dir_ = fs::temp_directory_path() / ("veltro-e2e-shell-" + std::to_string(getpid()));
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
+    dir_ = fresh_test_dir("veltro-e2e-shell");
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "config");
     std::ofstream(report()).flush();
@@ -38,10 +36,9 @@ class ShellInterface : public testing::Test {
     ASSERT_GT(display_.pid, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_SHELL_PAGES, report().string(), "127.0.0.1:3000",
-                     "127.0.0.2:3000"});
+    server_ =
+        start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_SHELL_PAGES, report(), {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
-    std::this_thread::sleep_for(500ms);
     app_ = spawn({VELTRO_E2E_APP},
                  {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "HOME=" + home().string(),
                   "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),

@@ -2,7 +2,6 @@
 // folder under safe names with a notification each, and permission requests get the table's answers.
 // The real application runs under a virtual display, a private session bus with the test notification
 // server, and a home folder of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,7 +24,7 @@ using namespace veltro::e2e;
 class WebPolicies : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("veltro-e2e-policies-" + std::to_string(getpid()));
+    dir_ = fresh_test_dir("veltro-e2e-policies");
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "config");
     std::ofstream(dir_ / "report.jsonl").flush();
@@ -42,21 +41,14 @@ class WebPolicies : public testing::Test {
     ASSERT_GT(bus_ = bus.pid, 0);
     bus_address_ = bus.line;
 
-    int notifier_input[2];
-    ASSERT_EQ(pipe2(notifier_input, O_CLOEXEC), 0);
-    notifier_ =
-        spawn({"/usr/bin/python3", VELTRO_E2E_NOTIFICATION_SERVER, "--log", (dir_ / "notifications.jsonl").string()},
-              {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_}, (dir_ / "notifier.out").string(), notifier_input[0]);
-    close(notifier_input[0]);
-    notifier_input_ = notifier_input[1];
-    ASSERT_GT(notifier_, 0);
-    for (int tries = 0; tries < 200 && first_line_of(dir_ / "notifier.out").empty(); ++tries)
-      std::this_thread::sleep_for(50ms);
+    // The notification server for the tests on the same bus.
+    notifier_ = start_notification_server(VELTRO_E2E_NOTIFICATION_SERVER, dir_ / "notifications.jsonl", bus_address_,
+                                          dir_ / "notifier.out");
+    ASSERT_GT(notifier_.pid, 0);
 
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_POLICY_PAGES, (dir_ / "report.jsonl").string(),
-                     "127.0.0.1:3000", "127.0.0.2:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_POLICY_PAGES, dir_ / "report.jsonl",
+                                {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
-    std::this_thread::sleep_for(500ms);
     app_ = launch({});
     ASSERT_GT(app_, 0);
   }
@@ -64,7 +56,6 @@ class WebPolicies : public testing::Test {
   static void TearDownTestSuite() {
     stop(app_);
     stop(server_);
-    close(notifier_input_);
     stop(notifier_);
     stop(bus_);
     stop(xvfb_);
@@ -129,8 +120,7 @@ class WebPolicies : public testing::Test {
   static inline pid_t bus_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
-  static inline pid_t notifier_ = -1;
-  static inline int notifier_input_ = -1;
+  static inline NotificationServer notifier_;
 };
 
 TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {

@@ -40,11 +40,8 @@ std::ostream& operator<<(std::ostream& out, const PageState& state) {
 class Window : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!enter_private_network()) {
-      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
-    }
-    dir_ = fs::temp_directory_path() / ("veltro-window-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
+    dir_ = fresh_test_dir("veltro-window");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
     display_ = start_virtual_display();
@@ -58,8 +55,7 @@ class Window : public testing::Test {
         veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
     sound_ = std::move(*sound);
-    server_ =
-        spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_WINDOW_PAGES, report_.string(), "127.0.0.1:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_WINDOW_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
   }
 

@@ -24,11 +24,8 @@ using veltro::fakes::file_contents;
 class WindowReads : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!enter_private_network()) {
-      ASSERT_FALSE(port_3000_in_use()) << "another server listens on 127.0.0.1:3000";
-    }
-    dir_ = fs::temp_directory_path() / ("veltro-window-reads-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
+    dir_ = fresh_test_dir("veltro-window-reads");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
     display_ = start_virtual_display();
@@ -49,8 +46,8 @@ class WindowReads : public testing::Test {
     // The application asks the portal once, at start.
     for (int i = 0; i < 200 && first_line_of(dir_ / "portal.log") != "ready"; ++i) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(first_line_of(dir_ / "portal.log"), "ready") << file_contents(dir_ / "portal.log");
-    server_ = spawn({"/usr/bin/python3", VELTRO_E2E_SERVER, VELTRO_E2E_WINDOW_READS_PAGES, report_.string(),
-                     "127.0.0.1:3000", "127.0.0.2:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_WINDOW_READS_PAGES, report_,
+                                {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
     app_ = spawn({VELTRO_E2E_APP},
                  {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string(),
