@@ -24,6 +24,7 @@ using namespace veltro::e2e;
 class WebPolicies : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
     dir_ = fresh_test_dir("veltro-e2e-policies");
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "config");
