@@ -26,6 +26,7 @@
 #include "linux/notifications/linux_notifications.h"
 #include "linux/notifications/server_text.h"
 #include "linux/notifications/session_bus.h"
+#include "linux/variant_strings.h"
 #include "notifications/presentation.h"
 
 namespace veltro::linux_backend {

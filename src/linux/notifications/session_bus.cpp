@@ -10,14 +10,6 @@ BusError take_error(g_ptr<GError> error) {
   return out;
 }
 
-std::vector<std::string> strings_of(GVariant* array) {
-  std::vector<std::string> out;
-  GVariantIter iter;
-  g_variant_iter_init(&iter, array);
-  for (const gchar* text = nullptr; g_variant_iter_loop(&iter, "&s", &text);) out.emplace_back(text);
-  return out;
-}
-
 std::expected<g_ptr<GDBusConnection>, BusError> connect_session_bus() {
   GError* failure = nullptr;
   g_ptr<GDBusConnection> connection;

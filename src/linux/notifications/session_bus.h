@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <string>
-#include <vector>
 
 #include "linux/glib_ptr.h"
 
@@ -19,9 +18,6 @@ struct BusError {
 };
 
 BusError take_error(g_ptr<GError> error);
-
-// Any thread. The texts of an "as" array.
-std::vector<std::string> strings_of(GVariant* array);
 
 // Any thread, blocking. A private connection: the shared one would end the process when the bus goes. Its
 // signals are dispatched in the calling thread's default main context.

@@ -4,6 +4,7 @@
 
 #include "linux/notifications/linux_notifications.h"
 #include "linux/notifications/session_bus.h"
+#include "linux/variant_strings.h"
 
 namespace veltro::linux_backend {
 namespace {

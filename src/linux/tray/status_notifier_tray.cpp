@@ -20,6 +20,7 @@
 #include "linux/glib_ptr.h"
 #include "linux/tray/dbus_menu.h"
 #include "linux/tray/linux_tray.h"
+#include "linux/variant_strings.h"
 
 namespace veltro::linux_backend {
 
@@ -111,14 +112,6 @@ GVariant* pixmaps(const platform::TrayIcon& icon) {
 }
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
-
-std::vector<std::string> strings_of(GVariant* list) {
-  std::vector<std::string> out;
-  GVariantIter iter;
-  g_variant_iter_init(&iter, list);
-  for (const gchar* text = nullptr; g_variant_iter_next(&iter, "&s", &text);) out.emplace_back(text);
-  return out;
-}
 
 // One item's state on the bus. Shared so that events deferred to the loop find out whether it is gone.
 struct ItemCore : std::enable_shared_from_this<ItemCore> {
