@@ -1,6 +1,6 @@
-// The window reads beyond the calling window's basic state: its remaining properties, the desktop's
-// theme, the windows and web views, the calling web view's place and size, the monitors and the pointer.
-// None of them changes anything.
+// The window and web view groups: the calling window's state and properties, the desktop's theme, the
+// windows and web views, the calling web view's place and size, the monitors and the pointer. Only the
+// maximise and devtools toggles change anything.
 #include <algorithm>
 
 #include "app/command_table.h"
@@ -11,16 +11,33 @@ namespace veltro::app {
 
 namespace {
 
-void window_is_fullscreen(CommandContext& context, CommandArgs, Reply reply) {
-  reply(json::boolean(context.window->is_fullscreen()));
+// A yes-or-no read of the calling window.
+template <bool (platform::Window::*read)()>
+void window_flag(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::boolean((*context.window.*read)()));
 }
 
-void window_is_decorated(CommandContext& context, CommandArgs, Reply reply) {
-  reply(json::boolean(context.window->is_decorated()));
+void window_title(CommandContext& context, CommandArgs, Reply reply) { reply(json::quote(context.window->title())); }
+
+void window_inner_size(CommandContext& context, CommandArgs, Reply reply) {
+  reply(shell::size_json(context.window->inner_size()));
 }
 
-void window_is_resizable(CommandContext& context, CommandArgs, Reply reply) {
-  reply(json::boolean(context.window->is_resizable()));
+void window_outer_size(CommandContext& context, CommandArgs, Reply reply) {
+  reply(shell::size_json(context.window->outer_size()));
+}
+
+void window_position(CommandContext& context, CommandArgs, Reply reply) {
+  reply(shell::position_json(context.window->position()));
+}
+
+void window_scale_factor(CommandContext& context, CommandArgs, Reply reply) {
+  reply(json::number(static_cast<float>(context.window->scale_factor())));
+}
+
+void window_toggle_maximize(CommandContext& context, CommandArgs, Reply reply) {
+  context.window->toggle_maximize();
+  reply(std::string(json::null));
 }
 
 void window_theme(CommandContext& context, CommandArgs, Reply reply) {
@@ -70,16 +87,40 @@ void webview_size(CommandContext& context, CommandArgs, Reply reply) {
   reply(shell::size_json(context.window->inner_size()));
 }
 
+void webview_toggle_devtools(CommandContext& context, CommandArgs, Reply reply) {
+  context.window->toggle_devtools();
+  reply(std::string(json::null));
+}
+
 constexpr Command rows[] = {
-    {"shell:window.is_fullscreen", permission_id::window, window_is_fullscreen, true, "isFullscreen"},
-    {"shell:window.is_decorated", permission_id::window, window_is_decorated, true, "isDecorated"},
-    {"shell:window.is_resizable", permission_id::window, window_is_resizable, true, "isResizable"},
+    {"shell:window.title", permission_id::window, window_title, true, "title"},
+    {"shell:window.inner_size", permission_id::window, window_inner_size, true, "innerSize"},
+    {"shell:window.outer_size", permission_id::window, window_outer_size, true, "outerSize"},
+    // The page's area has no position of its own: both positions are the window's (null where the display
+    // server does not tell).
+    {"shell:window.inner_position", permission_id::window, window_position, true, "innerPosition"},
+    {"shell:window.outer_position", permission_id::window, window_position, true, "outerPosition"},
+    {"shell:window.is_maximized", permission_id::window, window_flag<&platform::Window::is_maximized>, true,
+     "isMaximized"},
+    {"shell:window.is_minimized", permission_id::window, window_flag<&platform::Window::is_minimized>, true,
+     "isMinimized"},
+    {"shell:window.is_focused", permission_id::window, window_flag<&platform::Window::is_focused>, true, "isFocused"},
+    {"shell:window.is_visible", permission_id::window, window_flag<&platform::Window::is_visible>, true, "isVisible"},
+    {"shell:window.scale_factor", permission_id::window, window_scale_factor, true, "scaleFactor"},
+    {"shell:window.toggle_maximize", permission_id::window, window_toggle_maximize, true, "toggleMaximize"},
+    {"shell:window.is_fullscreen", permission_id::window, window_flag<&platform::Window::is_fullscreen>, true,
+     "isFullscreen"},
+    {"shell:window.is_decorated", permission_id::window, window_flag<&platform::Window::is_decorated>, true,
+     "isDecorated"},
+    {"shell:window.is_resizable", permission_id::window, window_flag<&platform::Window::is_resizable>, true,
+     "isResizable"},
     {"shell:window.theme", permission_id::window, window_theme, true, "theme"},
     {"shell:window.all", permission_id::window, window_all, false, "getAll"},
     {"shell:window.current_monitor", permission_id::window, window_current_monitor, true, "currentMonitor"},
     {"shell:window.primary_monitor", permission_id::window, window_primary_monitor, false, "primaryMonitor"},
     {"shell:window.available_monitors", permission_id::window, window_available_monitors, false, "availableMonitors"},
     {"shell:window.cursor_position", permission_id::window, window_cursor_position, false, "cursorPosition"},
+    {"shell:webview.toggle_devtools", permission_id::webview, webview_toggle_devtools, true, "toggleDevtools"},
     {"shell:webview.all", permission_id::webview, webview_all, false, "getAll"},
     {"shell:webview.position", permission_id::webview, webview_position, true, "position"},
     {"shell:webview.size", permission_id::webview, webview_size, true, "size"},

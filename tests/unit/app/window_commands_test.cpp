@@ -1,5 +1,6 @@
-// The window reads over a test shell: the calling window's properties, the theme, the windows and web
-// views, the monitors and the pointer, and null wherever the display server cannot tell.
+// The window and web view operations over a test shell: the calling window's state and properties, its two
+// toggles, the theme, the windows and web views, the monitors and the pointer, and null wherever the display
+// server cannot tell.
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -38,6 +39,44 @@ class WindowCommands : public ::testing::Test, protected fakes::AppFixture {
   std::shared_ptr<fakes::FakeWindow> main = std::make_shared<fakes::FakeWindow>();
   std::shared_ptr<fakes::FakeWindow> popup = std::make_shared<fakes::FakeWindow>();
 };
+
+TEST_F(WindowCommands, AnswerTheCallingWindowsState) {
+  main->title_text = "Veltro \"desk\"";
+  main->inner = {800, 600};
+  main->outer = {820, 640};
+  main->at = {-5, 30};
+  main->focused = true;
+  main->visible = true;
+  main->scale = 2;
+  const struct {
+    const char* name;
+    const char* answer;
+  } cases[] = {
+      {"shell:window.title", R"("Veltro \"desk\"")"},
+      {"shell:window.inner_size", R"({"width":800,"height":600})"},
+      {"shell:window.outer_size", R"({"width":820,"height":640})"},
+      {"shell:window.inner_position", R"({"x":-5,"y":30})"},
+      {"shell:window.outer_position", R"({"x":-5,"y":30})"},
+      {"shell:window.is_maximized", "false"},
+      {"shell:window.is_minimized", "false"},
+      {"shell:window.is_focused", "true"},
+      {"shell:window.is_visible", "true"},
+      {"shell:window.scale_factor", "2.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.name), c.answer) << c.name;
+  EXPECT_EQ(call("shell:window.toggle_maximize"), "null");
+  EXPECT_EQ(call("shell:window.is_maximized"), "true");
+  EXPECT_EQ(call("shell:webview.toggle_devtools"), "null");
+  EXPECT_EQ(main->devtools_toggles, 1);
+}
+
+// Without a window (the command-line tool) the window operations are unknown; the rest still answer.
+TEST_F(WindowCommands, WindowOperationsNeedTheCallersWindow) {
+  for (const char* name : {"shell:window.title", "shell:window.toggle_maximize", "shell:webview.toggle_devtools"})
+    EXPECT_EQ(call(name, "{}", "popup"), fail("Command " + std::string(name) + " not found")) << name;
+  EXPECT_EQ(call("shell:app.name", "{}", "popup"), R"("Veltro")");
+  EXPECT_FALSE(main->maximized);
+}
 
 TEST_F(WindowCommands, AnswerWhatTheShellKnows) {
   shell.display = {monitor("DP-1", -3840, false), monitor(std::nullopt, 0, true)};
