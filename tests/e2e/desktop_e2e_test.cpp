@@ -98,10 +98,7 @@ class Desktop : public testing::Test {
   static pid_t launch(std::vector<std::string> args, const std::vector<std::string>& launcher = {}) {
     args.insert(args.begin(), VELTRO_E2E_APP);
     // Recording journals and the web profile stay in the test's directory, away from the user's own.
-    std::vector<std::string> env{
-        "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,      "HOME=" + (dir_ / "home").string(),
-        "XDG_DATA_HOME=" + (dir_ / "data").string(),     "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
-        "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string()};
+    auto env = private_user_environment(dir_, {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
     for (const auto& list : {display_->environment(), launcher}) env.insert(env.end(), list.begin(), list.end());
     return spawn(args, env, (dir_ / "app.log").string());
   }

@@ -30,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -263,6 +264,19 @@ inline NotificationServer start_notification_server(const std::string& script, c
 inline void stop(const NotificationServer& server) {
   if (server.input >= 0) close(server.input);
   stop(server.pid);
+}
+
+// `extra` (the display, the bus, ...) and a user of the test's own, whose home and XDG base folders all lie
+// in `dir`: what the application keeps of the user's, and reads of the user's settings, stay there.
+inline std::vector<std::string> private_user_environment(const std::filesystem::path& dir,
+                                                         std::vector<std::string> extra) {
+  constexpr std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                             {"XDG_DATA_HOME", "data"},
+                                                             {"XDG_CACHE_HOME", "cache"},
+                                                             {"XDG_STATE_HOME", "state"},
+                                                             {"XDG_CONFIG_HOME", "config"}};
+  for (auto [variable, folder] : folders) extra.push_back(std::string(variable) + "=" + (dir / folder).string());
+  return extra;
 }
 
 // The lines of a file that start with `prefix`, once there are `count` of them, waiting up to `limit`.

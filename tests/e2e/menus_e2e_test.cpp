@@ -31,7 +31,7 @@ class Menus : public testing::Test {
     ASSERT_GT(window_manager_, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_MENU_PAGES, report_, {"127.0.0.1:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
     app_ = spawn({VELTRO_E2E_APP},
                  {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line,

@@ -39,15 +39,13 @@ class Notifications : public testing::Test {
                                           dir_ / "notifier.out");
     ASSERT_GT(notifier_.pid, 0);
 
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_NOTIFICATION_PAGES, dir_ / "report.jsonl",
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, dir_ / "report.jsonl",
                                 {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
-    app_ = spawn(
-        {VELTRO_E2E_APP},
-        {"DISPLAY=" + display.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "HOME=" + (dir_ / "home").string(),
-         "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-         "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
-        (dir_ / "app.log").string());
+    app_ =
+        spawn({VELTRO_E2E_APP},
+              private_user_environment(dir_, {"DISPLAY=" + display.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_}),
+              (dir_ / "app.log").string());
     ASSERT_GT(app_, 0);
   }
 

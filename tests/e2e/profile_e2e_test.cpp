@@ -48,7 +48,7 @@ class Profile : public testing::Test {
     ASSERT_GT(display_.pid, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PROFILE_PAGES, report_, {"127.0.0.1:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
   }
 
@@ -62,13 +62,7 @@ class Profile : public testing::Test {
 
   // A private home folder with every XDG folder in it.
   static std::vector<std::string> environment() {
-    return {"DISPLAY=" + display_.line,
-            "DBUS_SESSION_BUS_ADDRESS=" + bus_.line,
-            "HOME=" + (dir_ / "home").string(),
-            "XDG_DATA_HOME=" + data().string(),
-            "XDG_CACHE_HOME=" + cache().string(),
-            "XDG_STATE_HOME=" + (dir_ / "state").string(),
-            "XDG_CONFIG_HOME=" + (dir_ / "config").string()};
+    return private_user_environment(dir_, {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line});
   }
   static fs::path data() { return dir_ / "data"; }
   static fs::path cache() { return dir_ / "cache"; }

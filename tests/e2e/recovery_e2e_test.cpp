@@ -159,7 +159,7 @@ TEST_F(Recovery, WithoutItsServerTheBuiltInPageExplainsAndTriesAgain) {
 }
 
 TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
-  server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_RECOVERY_PAGES, report_, {"127.0.0.1:3000"});
+  server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
   ASSERT_GT(server_, 0);
   auto loaded = loads(1, 90s);
   ASSERT_EQ(loaded.size(), 1u) << file_contents(log());

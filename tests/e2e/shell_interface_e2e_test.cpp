@@ -36,13 +36,10 @@ class ShellInterface : public testing::Test {
     ASSERT_GT(display_.pid, 0);
     bus_ = start_session_bus();
     ASSERT_GT(bus_.pid, 0);
-    server_ =
-        start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_SHELL_PAGES, report(), {"127.0.0.1:3000", "127.0.0.2:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report(), {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
     app_ = spawn({VELTRO_E2E_APP},
-                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "HOME=" + home().string(),
-                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
-                  "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string()},
+                 private_user_environment(dir_, {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line}),
                  (dir_ / "app.log").string());
     ASSERT_GT(app_, 0);
   }

@@ -47,7 +47,7 @@ class WebPolicies : public testing::Test {
                                           dir_ / "notifier.out");
     ASSERT_GT(notifier_.pid, 0);
 
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_POLICY_PAGES, dir_ / "report.jsonl",
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, dir_ / "report.jsonl",
                                 {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
     app_ = launch({});
@@ -81,10 +81,8 @@ class WebPolicies : public testing::Test {
     args.insert(args.begin(), VELTRO_E2E_APP);
     // German has no dictionary on the test machine: spell checking keeps American English only.
     return spawn(args,
-                 {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "HOME=" + (dir_ / "home").string(),
-                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-                  "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
-                  "LANGUAGE=de_DE:en_US"},
+                 private_user_environment(
+                     dir_, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "LANGUAGE=de_DE:en_US"}),
                  (dir_ / "app.log").string());
   }
 

@@ -55,7 +55,7 @@ class Window : public testing::Test {
         veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
     sound_ = std::move(*sound);
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_WINDOW_PAGES, report_, {"127.0.0.1:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
   }
 

@@ -46,8 +46,7 @@ class WindowReads : public testing::Test {
     // The application asks the portal once, at start.
     for (int i = 0; i < 200 && first_line_of(dir_ / "portal.log") != "ready"; ++i) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(first_line_of(dir_ / "portal.log"), "ready") << file_contents(dir_ / "portal.log");
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_WINDOW_READS_PAGES, report_,
-                                {"127.0.0.1:3000", "127.0.0.2:3000"});
+    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
     app_ = spawn({VELTRO_E2E_APP},
                  {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string(),
