@@ -14,7 +14,7 @@
 #include "cli/cli_app.h"
 #include "cli/options.h"
 #include "recordings/recovery.h"
-#include "shell/web_profile.h"
+#include "shell/policy/web_profile.h"
 
 namespace veltro::cli {
 namespace {

@@ -14,7 +14,7 @@
 #include "base/user_dirs.h"
 #include "linux/glib_ptr.h"
 #include "linux/shell/launcher.h"
-#include "shell/download_names.h"
+#include "shell/policy/download_names.h"
 
 namespace veltro::linux_backend {
 

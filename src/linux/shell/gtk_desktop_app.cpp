@@ -28,7 +28,7 @@
 #include "linux/shell/web_view_policies.h"
 #include "linux/shell/window_keys.h"
 #include "linux/shell/window_memory.h"
-#include "shell/new_window.h"
+#include "shell/policy/new_window.h"
 
 namespace veltro::linux_backend {
 

@@ -9,7 +9,7 @@
 
 #include "linux/glib_ptr.h"
 
-#include "shell/load_recovery.h"
+#include "shell/policy/load_recovery.h"
 
 namespace veltro::linux_backend {
 

@@ -1,7 +1,7 @@
 #include "linux/shell/profile_context.h"
 
 #include "base/log.h"
-#include "shell/web_profile.h"
+#include "shell/policy/web_profile.h"
 
 namespace veltro::linux_backend {
 

@@ -1,7 +1,7 @@
 #include "linux/shell/theme_watch.h"
 
 #include "base/c_boundary.h"
-#include "shell/desktop_theme.h"
+#include "shell/policy/desktop_theme.h"
 
 namespace veltro::linux_backend {
 

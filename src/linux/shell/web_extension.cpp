@@ -12,7 +12,7 @@
 
 #include "base/c_boundary.h"
 #include "linux/glib_ptr.h"
-#include "linux/shell/frame_documents.h"
+#include "shell/frame_documents.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ WebKitWebExtension* extension = nullptr;
 std::string page_namespaces = "{}";
 
 // Each frame's current document and its event delivery function.
-veltro::linux_backend::FrameDocuments<g_ptr<JSCValue>> documents;
+veltro::shell::FrameDocuments<g_ptr<JSCValue>> documents;
 
 // What a document's native function carries: its page and its token, never a pointer to live state.
 struct Caller {

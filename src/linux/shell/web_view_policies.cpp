@@ -7,9 +7,9 @@
 #include "base/log.h"
 #include "linux/glib_ptr.h"
 #include "linux/shell/launcher.h"
-#include "shell/context_menu.h"
-#include "shell/permission_policy.h"
-#include "shell/spelling.h"
+#include "shell/policy/context_menu.h"
+#include "shell/policy/permission_policy.h"
+#include "shell/policy/spelling.h"
 
 namespace veltro::linux_backend {
 

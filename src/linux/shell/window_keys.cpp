@@ -3,7 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/c_boundary.h"
-#include "shell/window_state.h"
+#include "shell/policy/window_state.h"
 
 namespace veltro::linux_backend {
 

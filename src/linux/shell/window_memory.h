@@ -10,7 +10,7 @@
 
 #include "linux/glib_ptr.h"
 #include "shell/config.h"
-#include "shell/window_state.h"
+#include "shell/policy/window_state.h"
 
 namespace veltro::linux_backend {
 

@@ -1,4 +1,4 @@
-#include "shell/permission_policy.h"
+#include "shell/policy/permission_policy.h"
 
 namespace veltro::shell {
 

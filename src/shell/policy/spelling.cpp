@@ -1,4 +1,4 @@
-#include "shell/spelling.h"
+#include "shell/policy/spelling.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The user's languages for spell checking, from the locale names GLib lists.
-#include "shell/spelling.h"
+#include "shell/policy/spelling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Download names: whatever a page or server suggests becomes one plain file name in the download
 // folder, and an existing file is never overwritten.
-#include "shell/download_names.h"
+#include "shell/policy/download_names.h"
 
 #include <gtest/gtest.h>
 

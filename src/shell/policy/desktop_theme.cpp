@@ -1,4 +1,4 @@
-#include "shell/desktop_theme.h"
+#include "shell/policy/desktop_theme.h"
 
 #include "base/ascii.h"
 

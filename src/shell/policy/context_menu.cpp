@@ -1,4 +1,4 @@
-#include "shell/context_menu.h"
+#include "shell/policy/context_menu.h"
 
 #include "base/ascii.h"
 

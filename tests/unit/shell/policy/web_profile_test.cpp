@@ -1,6 +1,6 @@
 // The web profile's folders: where they are, the one-time move of the engine's former folders, their
 // modes, and the clear that refuses while an application holds the profile.
-#include "shell/web_profile.h"
+#include "shell/policy/web_profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
 // The web process's record of each frame's current document, with delivery functions that show when
 // they are let go.
-#include "linux/shell/frame_documents.h"
+#include "shell/frame_documents.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace veltro::linux_backend {
+namespace veltro::shell {
 namespace {
 
 using Deliver = std::shared_ptr<int>;
@@ -94,4 +94,4 @@ TEST_F(FrameDocumentsTest, AFrameOrPageThatGoesTakesItsDocumentsWithIt) {
 }
 
 }  // namespace
-}  // namespace veltro::linux_backend
+}  // namespace veltro::shell

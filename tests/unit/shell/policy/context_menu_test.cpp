@@ -1,5 +1,5 @@
 // The web view's context menu keeps only what works in a window of ours.
-#include "shell/context_menu.h"
+#include "shell/policy/context_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/new_window.h"
+#include "shell/policy/new_window.h"
 
 namespace veltro::shell {
 

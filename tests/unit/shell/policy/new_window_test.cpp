@@ -1,13 +1,13 @@
 // Where a window the page asks for opens: the access table's own pages in the application, other web
 // pages in the browser.
-#include "shell/new_window.h"
+#include "shell/policy/new_window.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <utility>
 
-#include "resolved_access.h"
+#include "../resolved_access.h"
 
 namespace veltro::shell {
 namespace {

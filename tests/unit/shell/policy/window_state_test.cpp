@@ -1,6 +1,6 @@
 // The window's remembered state: the file round trip, files that cannot be trusted, the work-area clamp
 // and the zoom steps.
-#include "shell/window_state.h"
+#include "shell/policy/window_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "shell/web_profile.h"
+#include "shell/policy/web_profile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

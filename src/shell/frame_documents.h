@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-namespace veltro::linux_backend {
+namespace veltro::shell {
 
 // The web process's main thread only.
 template <class Deliver>
@@ -74,4 +74,4 @@ class FrameDocuments {
   std::map<std::uint64_t, std::string> frames_;             // frame id -> its current document's token, or ""
 };
 
-}  // namespace veltro::linux_backend
+}  // namespace veltro::shell

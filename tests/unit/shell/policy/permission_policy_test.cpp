@@ -1,12 +1,12 @@
 // Browser permissions: refused, but for web notifications on the application's own pages; each answer
 // names the kind and the page's origin.
-#include "shell/permission_policy.h"
+#include "shell/policy/permission_policy.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "resolved_access.h"
+#include "../resolved_access.h"
 
 namespace veltro::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/load_recovery.h"
+#include "shell/policy/load_recovery.h"
 
 #include <algorithm>
 

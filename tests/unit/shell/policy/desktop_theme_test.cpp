@@ -1,6 +1,6 @@
 // The desktop's light or dark preference: the portal's color-scheme decides when it says something,
 // GTK's settings otherwise.
-#include "shell/desktop_theme.h"
+#include "shell/policy/desktop_theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/download_names.h"
+#include "shell/policy/download_names.h"
 
 #include "base/utf8.h"
 
