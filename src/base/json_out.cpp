@@ -62,4 +62,9 @@ std::string number(float value) {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
+std::string object(std::span<const Member> members) {
+  return detail::enclosed(
+      '{', members, [](const Member& member) { return quote(member.key) + ':' + member.value.written(); }, '}');
+}
+
 }  // namespace veltro::json
