@@ -26,8 +26,8 @@ void app_supports_multiple_windows(CommandContext&, CommandArgs, Reply reply) { 
 
 void app_shell_version(CommandContext& context, CommandArgs, Reply reply) {
   const auto engine = context.shell.web_engine_version();
-  reply("{\"shell\":" + json::quote(context.identity.version) +
-        ",\"webkitgtk\":" + (engine ? json::quote(*engine) : std::string(json::null)) + "}");
+  reply(json::object(
+      {{"shell", json::text(context.identity.version)}, {"webkitgtk", engine ? json::text(*engine) : nullptr}}));
 }
 
 constexpr Command rows[] = {

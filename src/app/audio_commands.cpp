@@ -16,7 +16,7 @@ void list_input_devices(CommandContext& context, CommandArgs, Reply reply) {
     auto name = context.audio_input.device_name((*devices)[index]);
     if (!name) return reply(fail(name.error()));
     if (index) out += ',';
-    out += "{\"index\":" + json::number(std::uint64_t{index}) + ",\"name\":" + json::quote(*name) + "}";
+    out += json::object({{"index", index}, {"name", json::text(*name)}});
   }
   reply(out + "]");
 }
@@ -28,7 +28,7 @@ void capture_capabilities(CommandContext&, CommandArgs, Reply reply) {
 void input_levels(CommandContext& context, CommandArgs, Reply reply) {
   auto levels = context.recorder.levels();
   if (!levels) return reply(fail(levels.error()));
-  reply("{\"mic\":" + json::number(levels->mic) + ",\"meeting\":" + json::number(levels->meeting) + "}");
+  reply(json::object({{"mic", levels->mic}, {"meeting", levels->meeting}}));
 }
 
 void start_recording(CommandContext& context, CommandArgs args, Reply reply) {

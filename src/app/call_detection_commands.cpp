@@ -9,8 +9,7 @@ namespace {
 void call_detection_snapshot(CommandContext& context, CommandArgs, Reply reply) {
   const CallDetectionSnapshot snapshot =
       take_call_detection_snapshot(context.device_activity, context.recorder.is_recording());
-  reply("{\"mic_in_use\":" + json::boolean(snapshot.mic_in_use) +
-        ",\"is_recording\":" + json::boolean(snapshot.is_recording) + "}");
+  reply(json::object({{"mic_in_use", snapshot.mic_in_use}, {"is_recording", snapshot.is_recording}}));
 }
 
 constexpr Command rows[] = {

@@ -59,21 +59,18 @@ std::string page_group(std::string_view command_name) {
 }
 
 std::string page_namespaces() {
-  std::vector<std::pair<std::string, std::string>> groups;  // group, its methods as JSON members
+  using Group = std::pair<std::string, std::vector<json::Member>>;  // a group and its methods
+  std::vector<Group> groups;
   for (const Command& command : all_commands()) {
     if (command.script.empty()) continue;
     auto group_name = page_group(command.name);
-    auto group = std::ranges::find(groups, group_name, &std::pair<std::string, std::string>::first);
+    auto group = std::ranges::find(groups, group_name, &Group::first);
     if (group == groups.end()) group = groups.insert(groups.end(), {std::move(group_name), {}});
-    if (!group->second.empty()) group->second += ',';
-    group->second += json::quote(command.script) + ':' + json::quote(command.name);
+    group->second.push_back({std::string(command.script), json::text(command.name)});
   }
-  std::string text = "{";
-  for (const auto& [group, methods] : groups) {
-    if (text.size() > 1) text += ',';
-    text += json::quote(group) + ":{" + methods + '}';
-  }
-  return text + '}';
+  std::vector<json::Member> members;
+  for (const auto& [group, methods] : groups) members.push_back({group, json::raw(json::object(methods))});
+  return json::object(members);
 }
 
 Answer null_answer(const Status& status) {

@@ -31,7 +31,7 @@ void image_from_rgba(CommandContext& context, CommandArgs args, Reply reply) {
 void image_size(CommandContext& context, CommandArgs args, Reply reply) {
   auto image = caller_resource<shell::Image>(context, args);
   if (!image) return reply(fail(image.error()));
-  reply("{\"width\":" + std::to_string((*image)->width) + ",\"height\":" + std::to_string((*image)->height) + "}");
+  reply(json::object({{"width", (*image)->width}, {"height", (*image)->height}}));
 }
 
 void image_rgba(CommandContext& context, CommandArgs args, Reply reply) {

@@ -50,12 +50,11 @@ platform::MenuChoice MenuResource::choice_handler() {
 
 void MenuResource::choose(std::string_view item, std::optional<std::uint64_t> tray) {
   const bool toggled = shell::toggle_menu_item(model_, item);
-  std::string payload = "{\"menu\":" + json::number(id_) + ",\"item\":" + json::quote(item);
-  if (toggled) payload += ",\"checked\":" + json::boolean(*shell::find_menu_item(model_, item)->checked);
-  if (tray) payload += ",\"tray\":" + json::number(*tray);
-  payload += "}";
+  std::vector<json::Member> payload{{"menu", id_}, {"item", json::text(item)}};
+  if (toggled) payload.push_back({"checked", *shell::find_menu_item(model_, item)->checked});
+  if (tray) payload.push_back({"tray", *tray});
   if (toggled) show_changes();
-  shell_.emit_to_document(owner_, menu_chosen_event, payload);
+  shell_.emit_to_document(owner_, menu_chosen_event, json::object(payload));
 }
 
 }  // namespace veltro::app

@@ -66,9 +66,7 @@ Result<std::optional<std::string>> optional_string(CommandArgs& args, std::strin
   return std::optional<std::string>(std::move(*value));
 }
 
-std::string optional_json(const std::optional<std::string>& text) {
-  return text ? json::quote(*text) : std::string(json::null);
-}
+json::Value optional_json(const std::optional<std::string>& text) { return text ? json::text(*text) : nullptr; }
 
 std::uint64_t epoch_millis(notifications::TimePoint at) {
   const auto millis = std::chrono::floor<std::chrono::milliseconds>(at.time_since_epoch()).count();
@@ -78,10 +76,12 @@ std::uint64_t epoch_millis(notifications::TimePoint at) {
 // {"id","title","body","channelId","actionTypeId","at"}, `at` in milliseconds since the epoch or null.
 std::string notices_json(const std::vector<notifications::Notice>& notices) {
   return json::array_of(notices, [](const notifications::Notice& notice) {
-    return "{\"id\":" + json::quote(notice.id) + ",\"title\":" + json::quote(notice.title) +
-           ",\"body\":" + json::quote(notice.body) + ",\"channelId\":" + optional_json(notice.channel) +
-           ",\"actionTypeId\":" + optional_json(notice.action_type) +
-           ",\"at\":" + (notice.at ? json::number(epoch_millis(*notice.at)) : std::string(json::null)) + "}";
+    return json::object({{"id", json::text(notice.id)},
+                         {"title", json::text(notice.title)},
+                         {"body", json::text(notice.body)},
+                         {"channelId", optional_json(notice.channel)},
+                         {"actionTypeId", optional_json(notice.action_type)},
+                         {"at", notice.at ? json::Value(epoch_millis(*notice.at)) : nullptr}});
   });
 }
 
@@ -167,9 +167,10 @@ void interface_remove_channel(CommandContext& context, CommandArgs args, Reply r
 // [{"id","name","importance","sound"}]
 void interface_channels(CommandContext& context, CommandArgs, Reply reply) {
   reply(json::array_of(context.page_notifications.channels(), [](const auto& channel) {
-    return "{\"id\":" + json::quote(channel.id) + ",\"name\":" + json::quote(channel.name) +
-           ",\"importance\":" + json::quote(notifications::importance_name(channel.importance)) +
-           ",\"sound\":" + json::boolean(channel.sound) + "}";
+    return json::object({{"id", json::text(channel.id)},
+                         {"name", json::text(channel.name)},
+                         {"importance", json::text(notifications::importance_name(channel.importance))},
+                         {"sound", channel.sound}});
   }));
 }
 

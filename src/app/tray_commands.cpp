@@ -59,7 +59,7 @@ class TrayResource final : public shell::Resource, public std::enable_shared_fro
     update();
   }
 
-  void activated() { shell_.emit_to_document(owner_, tray_activated_event, "{\"tray\":" + json::number(id_) + "}"); }
+  void activated() { shell_.emit_to_document(owner_, tray_activated_event, json::object({{"tray", id_}})); }
 
   void chosen(std::string_view item) {
     if (auto menu = menu_.lock()) menu->choose(item, id_);
@@ -103,7 +103,7 @@ Result<std::shared_ptr<MenuResource>> menu_of(CommandContext& context, CommandAr
 
 // {"id":N,"shown":B}: without a tray host the item exists, and appears when one comes.
 std::string shown_answer(const TrayResource& tray) {
-  return "{\"id\":" + json::number(tray.id()) + ",\"shown\":" + json::boolean(tray.shown()) + "}";
+  return json::object({{"id", tray.id()}, {"shown", tray.shown()}});
 }
 
 // Every key optional: the icon ("icon" or "image"), "title", "tooltip", "menu" and "visible".

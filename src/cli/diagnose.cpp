@@ -18,11 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every text the report prints goes through here.
-std::string text(std::string_view value) { return json::quote(redact_secrets(to_valid_utf8(value))); }
+json::Value text(std::string_view value) { return json::text(redact_secrets(to_valid_utf8(value))); }
 
-std::string texts(const std::vector<std::string>& values) { return json::array_of(values, text); }
+std::string texts(const std::vector<std::string>& values) {
+  return json::array_of(values, [](const std::string& value) { return text(value).written(); });
+}
 
-std::string error_object(const std::string& error) { return "{\"error\":" + text(error) + "}"; }
+std::string error_object(const std::string& error) { return json::object({{"error", text(error)}}); }
 
 // A field's value, or its failure in its place.
 template <class T, class Write>
@@ -95,45 +97,56 @@ Result<fs::path> own_folder(UserDir which) {
 
 std::string named_sizes(const std::vector<NamedSize>& files) {
   return json::array_of(files, [](const NamedSize& file) {
-    return "{\"name\":" + text(file.name) + ",\"size\":" + json::number(file.size) + "}";
+    return json::object({{"name", text(file.name)}, {"size", file.size}});
   });
 }
 
 std::string journals_json(const std::vector<JournalFiles>& listed) {
   return json::array_of(listed, [](const JournalFiles& journal) {
-    return "{\"name\":" + text(journal.name) + ",\"files\":" + either(journal.files, named_sizes) + "}";
+    return json::object({{"name", text(journal.name)}, {"files", json::raw(either(journal.files, named_sizes))}});
   });
 }
 
-// {"path":..., "exists":...} and the extra members, inside one object.
-std::string folder_json(const Folder& folder, const std::string& extra = "") {
+// {"path":..., "exists":...} and the extra member, inside one object.
+std::string folder_json(const Folder& folder, std::optional<json::Member> extra = std::nullopt) {
   if (!folder.path) return error_object(folder.path.error());
-  return "{\"path\":" + text(folder.path->string()) + ",\"exists\":" + json::boolean(folder.exists) + extra + "}";
+  std::vector<json::Member> members{{"path", text(folder.path->string())}, {"exists", folder.exists}};
+  if (extra) members.push_back(std::move(*extra));
+  return json::object(members);
 }
 
 std::string application_json(const shell::BuildSettings& build) {
-  return "{\"name\":\"Veltro\",\"version\":" + text(build.version) + ",\"build_type\":" + text(build.build_type) +
-         ",\"bundle_id\":" + text(build.bundle_id) + ",\"dev_server\":" + json::boolean(build.dev_server) + "}";
+  return json::object({{"name", json::text("Veltro")},
+                       {"version", text(build.version)},
+                       {"build_type", text(build.build_type)},
+                       {"bundle_id", text(build.bundle_id)},
+                       {"dev_server", build.dev_server}});
 }
 
 std::string toolkit_json(const platform::ToolkitVersions& versions) {
-  return "{\"webkit_gtk\":" + text(versions.webkit) + ",\"gtk\":" + text(versions.gtk) + "}";
+  return json::object({{"webkit_gtk", text(versions.webkit)}, {"gtk", text(versions.gtk)}});
 }
 
 std::string sandbox_json(const std::optional<std::string>& unavailable) {
-  if (!unavailable) return "{\"available\":true}";
-  return "{\"available\":false,\"reason\":" + text(*unavailable) + "}";
+  if (!unavailable) return json::object({{"available", true}});
+  return json::object({{"available", false}, {"reason", text(*unavailable)}});
 }
 
 std::string sound_server_json(const platform::SoundServerFacts& facts) {
-  return "{\"name\":" + text(facts.name) + ",\"version\":" + text(facts.version) +
-         ",\"sources\":" + texts(facts.sources) + ",\"sinks\":" + texts(facts.sinks) +
-         ",\"default_source\":" + text(facts.default_source) + ",\"default_sink\":" + text(facts.default_sink) + "}";
+  return json::object({{"name", text(facts.name)},
+                       {"version", text(facts.version)},
+                       {"sources", json::raw(texts(facts.sources))},
+                       {"sinks", json::raw(texts(facts.sinks))},
+                       {"default_source", text(facts.default_source)},
+                       {"default_sink", text(facts.default_sink)}});
 }
 
 std::string notification_server_json(const platform::NotificationServerFacts& facts) {
-  return "{\"name\":" + text(facts.name) + ",\"vendor\":" + text(facts.vendor) + ",\"version\":" + text(facts.version) +
-         ",\"spec_version\":" + text(facts.spec_version) + ",\"capabilities\":" + texts(facts.capabilities) + "}";
+  return json::object({{"name", text(facts.name)},
+                       {"vendor", text(facts.vendor)},
+                       {"version", text(facts.version)},
+                       {"spec_version", text(facts.spec_version)},
+                       {"capabilities", json::raw(texts(facts.capabilities))}});
 }
 
 std::string id_json(std::uint32_t id) { return json::number(std::uint64_t{id}); }
@@ -141,19 +154,20 @@ std::string id_json(std::uint32_t id) { return json::number(std::uint64_t{id}); 
 std::string call_detection_json(const app::CallDetectionView& view) {
   auto devices = [](const std::vector<app::DeviceActivityView>& listed) {
     return json::array_of(listed, [](const app::DeviceActivityView& device) {
-      return "{\"id\":" + id_json(device.id) + ",\"has_input\":" + boolean_or_error(device.has_input) +
-             ",\"running_somewhere\":" + boolean_or_error(device.running_somewhere) + "}";
+      return json::object({{"id", device.id},
+                           {"has_input", json::raw(boolean_or_error(device.has_input))},
+                           {"running_somewhere", json::raw(boolean_or_error(device.running_somewhere))}});
     });
   };
-  return "{\"mic_in_use\":" + json::boolean(view.snapshot.mic_in_use) +
-         ",\"is_recording\":" + json::boolean(view.snapshot.is_recording) +
-         ",\"devices\":" + either(view.devices, devices) +
-         ",\"default_input_device\":" + either(view.default_input_device, id_json) + "}";
+  return json::object({{"mic_in_use", view.snapshot.mic_in_use},
+                       {"is_recording", view.snapshot.is_recording},
+                       {"devices", json::raw(either(view.devices, devices))},
+                       {"default_input_device", json::raw(either(view.default_input_device, id_json))}});
 }
 
 std::string log_json(const Result<fs::path>& file, const Result<std::vector<std::string>>& lines) {
   if (!file) return error_object(file.error());
-  return "{\"file\":" + text(file->string()) + ",\"lines\":" + either(lines, texts) + "}";
+  return json::object({{"file", text(file->string())}, {"lines", json::raw(either(lines, texts))}});
 }
 
 }  // namespace
@@ -177,19 +191,24 @@ Folders look_at_folders() {
 std::string diagnose_json(const DiagnoseReport& report) {
   const platform::PlatformFacts& platform = report.platform;
   const Folders& folders = report.folders;
-  return "{\"application\":" + application_json(report.build) +
-         ",\"toolkit\":" + either(platform.toolkit, toolkit_json) +
-         ",\"display_server\":" + text(report.display_server) +
-         ",\"sandbox\":" + sandbox_json(platform.sandbox_unavailable) +
-         ",\"sound_server\":" + either(platform.sound_server, sound_server_json) +
-         ",\"call_detection\":" + call_detection_json(report.call_detection) +
-         ",\"notification_server\":" + either(platform.notification_server, notification_server_json) +
-         ",\"tray_host\":" + boolean_or_error(platform.tray_host) +
-         ",\"folders\":{\"data\":" + folder_json(folders.data) +
-         ",\"state\":" + folder_json(folders.state, ",\"journals\":" + either(folders.journals, journals_json)) +
-         ",\"cache\":" + folder_json(folders.cache) +
-         ",\"temp\":" + folder_json(folders.temp, ",\"recordings\":" + either(folders.recordings, named_sizes)) +
-         "},\"log\":" + log_json(report.log_file, report.log_lines) + "}";
+  const std::string folders_json = json::object(
+      {{"data", json::raw(folder_json(folders.data))},
+       {"state", json::raw(folder_json(folders.state,
+                                       json::Member{"journals", json::raw(either(folders.journals, journals_json))}))},
+       {"cache", json::raw(folder_json(folders.cache))},
+       {"temp", json::raw(folder_json(
+                    folders.temp, json::Member{"recordings", json::raw(either(folders.recordings, named_sizes))}))}});
+  return json::object(
+      {{"application", json::raw(application_json(report.build))},
+       {"toolkit", json::raw(either(platform.toolkit, toolkit_json))},
+       {"display_server", text(report.display_server)},
+       {"sandbox", json::raw(sandbox_json(platform.sandbox_unavailable))},
+       {"sound_server", json::raw(either(platform.sound_server, sound_server_json))},
+       {"call_detection", json::raw(call_detection_json(report.call_detection))},
+       {"notification_server", json::raw(either(platform.notification_server, notification_server_json))},
+       {"tray_host", json::raw(boolean_or_error(platform.tray_host))},
+       {"folders", json::raw(folders_json)},
+       {"log", json::raw(log_json(report.log_file, report.log_lines))}});
 }
 
 }  // namespace veltro::cli

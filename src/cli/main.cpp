@@ -33,8 +33,8 @@ int print_answer(const app::Answer& answer) {
 }
 
 int run_record(CliApp& app, const Record& record) {
-  const std::string args = "{\"micDeviceIndex\":" + json::number(record.device) +
-                           ",\"includeSystemAudio\":" + json::boolean(record.system_audio) + "}";
+  const std::string args =
+      json::object({{"micDeviceIndex", record.device}, {"includeSystemAudio", record.system_audio}});
   auto started = app.call("audio_start_recording", args);
   if (!started) return print_answer(started);
   std::this_thread::sleep_for(std::chrono::duration<double>(record.seconds));
@@ -50,9 +50,9 @@ int run_session(CliApp& app) {
     const std::string args = space == std::string::npos ? "{}" : line.substr(space + 1);
     auto answer = app.call(name, args);
     if (answer)
-      std::cout << "{\"ok\":" << *answer << "}\n";
+      std::cout << json::object({{"ok", json::raw(*answer)}}) << '\n';
     else
-      std::cout << "{\"error\":" << json::quote(answer.error()) << "}\n";
+      std::cout << json::object({{"error", json::text(answer.error())}}) << '\n';
     std::cout.flush();
   }
   return exit_ok;

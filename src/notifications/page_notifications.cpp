@@ -220,12 +220,13 @@ void PageNotifications::chosen(const std::string& identifier, const std::string&
     if (notice == self.active_.end()) return;  // not one of the page's, or removed meanwhile
     if (action == platform::default_action) {
       if (auto window = self.shell_.window(main_window)) window->bring_forward();
-      return self.shell_.emit_to_document(notice->owner, click_event, "{\"id\":" + json::quote(notice->id) + "}");
+      return self.shell_.emit_to_document(notice->owner, click_event, json::object({{"id", json::text(notice->id)}}));
     }
-    self.shell_.emit_to_document(notice->owner, action_event,
-                                 "{\"id\":" + json::quote(notice->id) + ",\"actionTypeId\":" +
-                                     (notice->action_type ? json::quote(*notice->action_type) : "null") +
-                                     ",\"actionId\":" + json::quote(action) + "}");
+    self.shell_.emit_to_document(
+        notice->owner, action_event,
+        json::object({{"id", json::text(notice->id)},
+                      {"actionTypeId", notice->action_type ? json::text(*notice->action_type) : nullptr},
+                      {"actionId", json::text(action)}}));
   });
 }
 

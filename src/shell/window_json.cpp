@@ -6,28 +6,28 @@ namespace veltro::shell {
 
 namespace {
 
-std::string number(int value) { return std::to_string(value); }
-
 std::string area_json(const platform::Area& area) {
-  return "{\"position\":" + position_json(area.position) + ",\"size\":" + size_json(area.size) + "}";
+  return json::object(
+      {{"position", json::raw(position_json(area.position))}, {"size", json::raw(size_json(area.size))}});
 }
 
 std::string one_monitor_json(const platform::Monitor& monitor) {
-  return "{\"name\":" + (monitor.name ? json::quote(*monitor.name) : std::string(json::null)) +
-         ",\"position\":" + position_json(monitor.area.position) + ",\"size\":" + size_json(monitor.area.size) +
-         ",\"workArea\":" + area_json(monitor.work_area) +
-         ",\"scaleFactor\":" + json::number(static_cast<float>(monitor.scale_factor)) + "}";
+  return json::object({{"name", monitor.name ? json::text(*monitor.name) : nullptr},
+                       {"position", json::raw(position_json(monitor.area.position))},
+                       {"size", json::raw(size_json(monitor.area.size))},
+                       {"workArea", json::raw(area_json(monitor.work_area))},
+                       {"scaleFactor", static_cast<float>(monitor.scale_factor)}});
 }
 
 }  // namespace
 
 std::string size_json(platform::WindowSize size) {
-  return "{\"width\":" + number(size.width) + ",\"height\":" + number(size.height) + "}";
+  return json::object({{"width", size.width}, {"height", size.height}});
 }
 
 std::string position_json(const std::optional<platform::WindowPosition>& position) {
   if (!position) return std::string(json::null);
-  return "{\"x\":" + number(position->x) + ",\"y\":" + number(position->y) + "}";
+  return json::object({{"x", position->x}, {"y", position->y}});
 }
 
 std::string monitor_json(const std::optional<platform::Monitor>& monitor) {
@@ -40,15 +40,15 @@ std::string monitors_json(const std::vector<platform::Monitor>& monitors) {
 
 std::string web_view_json(std::string_view label, std::string_view window, platform::WindowPosition position,
                           platform::WindowSize size) {
-  return "{\"label\":" + json::quote(label) + ",\"window\":" + json::quote(window) +
-         ",\"position\":" + position_json(position) + ",\"size\":" + size_json(size) + "}";
+  return json::object({{"label", json::text(label)},
+                       {"window", json::text(window)},
+                       {"position", json::raw(position_json(position))},
+                       {"size", json::raw(size_json(size))}});
 }
 
-std::string scale_json(int scale_factor) {
-  return "{\"scaleFactor\":" + json::number(static_cast<float>(scale_factor)) + "}";
-}
+std::string scale_json(int scale_factor) { return json::object({{"scaleFactor", static_cast<float>(scale_factor)}}); }
 
-std::string focus_json(bool focused) { return "{\"focused\":" + json::boolean(focused) + "}"; }
+std::string focus_json(bool focused) { return json::object({{"focused", focused}}); }
 
 std::string theme_json(platform::Theme theme) { return json::quote(theme == platform::Theme::dark ? "dark" : "light"); }
 

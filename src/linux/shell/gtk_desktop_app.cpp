@@ -319,7 +319,7 @@ gboolean GtkDesktopApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     if (!g_str_has_prefix(uri, "file:")) return FALSE;
     webkit_policy_decision_ignore(decision);
     if (g_ptr<gchar> path{g_filename_from_uri(uri, nullptr, nullptr)})
-      self->shell_.emit("drag-drop", "{\"paths\":[" + json::quote(path.get()) + "]}");
+      self->shell_.emit("drag-drop", json::object({{"paths", json::raw(json::string_array({path.get()}))}}));
     return TRUE;
   });
 }
