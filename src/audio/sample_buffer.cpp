@@ -81,15 +81,9 @@ class ChunkThread {
 
 }  // namespace
 
-Chunk ChunkReserve::take() noexcept {
-  wanted.store(true, std::memory_order_relaxed);
-  if (count_ == 0) return nullptr;
-  return std::move(ready_[--count_]);
-}
-
 SampleBuffer::SampleBuffer() {
   store_.prepare_table();
-  store_.reserve_ = &reserve_;
+  store_.draw_from(reserve_);
   for (std::size_t i = 0; i < ChunkReserve::capacity; ++i) {
     if (Chunk chunk = ready_chunk()) reserve_.put(std::move(chunk));
   }
@@ -130,13 +124,12 @@ void SampleBuffer::write_pending() {
   std::size_t end = 0;
   {
     std::lock_guard guard(lock_);
-    end = store_.size_;
+    end = store_.size();
   }
   while (on_disk_ < end) {
     const std::size_t offset = on_disk_ % SampleStore::chunk_samples;
     const std::size_t count = std::min(SampleStore::chunk_samples - offset, end - on_disk_);
-    const std::span<const float> samples(store_.table_[on_disk_ / SampleStore::chunk_samples].get() + offset, count);
-    const std::size_t written = sink_->write(samples);
+    const std::size_t written = sink_->write(store_.in_chunk(on_disk_, count));
     on_disk_ += written;
     if (written < count) {
       sink_failed_ = true;
@@ -151,7 +144,7 @@ void SampleBuffer::give_back_written_chunks() {
   {
     std::lock_guard guard(lock_);
     for (std::size_t end = (chunks_given_ + 1) * SampleStore::chunk_samples;
-         end <= on_disk_ && end + recent_samples <= store_.size_; end += SampleStore::chunk_samples) {
+         end <= on_disk_ && end + recent_samples <= store_.size(); end += SampleStore::chunk_samples) {
       Chunk chunk = store_.remove_chunk(chunks_given_++);
       if (reserve_.missing() > 0) {
         reserve_.put(std::move(chunk));  // already touched, so as good as a fresh one
