@@ -68,6 +68,20 @@ TEST(SampleStore, MovedFromStoreIsEmpty) {
   EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
 }
 
+TEST(SampleStore, AppendsTakeReadyChunksFromTheReserveTheStoreKeeps) {
+  ChunkReserve reserve;
+  Chunk ready(new float[chunk]);
+  const float* const ready_memory = ready.get();
+  reserve.put(std::move(ready));
+  SampleStore store;
+  store.draw_from(reserve);
+  store = SampleStore();  // as at Stop: fresh samples move in, the reserve stays
+  store.push_back(1.0f);
+  EXPECT_EQ(store.in_chunk(0, 1).data(), ready_memory);
+  EXPECT_EQ(reserve.missing(), ChunkReserve::capacity);
+  EXPECT_TRUE(reserve.wanted.load());
+}
+
 struct LevelCase {
   const char* name;
   std::size_t count;
