@@ -42,10 +42,12 @@ class ChunkThread {
     }
     buffers_present_.notify_one();
   }
-  // Waits while the thread refills, so a buffer is never touched after it is gone.
+  // Waits while the thread works on this buffer (a refill, or a write-out with its disk sync), so a
+  // buffer is never touched after it is gone. Work on other buffers holds no one up.
   void remove(SampleBuffer* buffer) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     std::erase(buffers_, buffer);
+    released_.wait(guard, [&] { return held_ != buffer; });
   }
 
  private:
@@ -65,18 +67,37 @@ class ChunkThread {
       {
         std::unique_lock guard(lock_);
         buffers_present_.wait(guard, [this] { return !buffers_.empty(); });
-        for (SampleBuffer* buffer : buffers_) {
-          buffer->refill();
-          buffer->write_out();
-        }
+      }
+      // Outside the lock, which adding and removing buffers take: a write-out may wait for the disk.
+      // A removal meanwhile shifts the list, and may leave one buffer for the next look.
+      for (std::size_t i = 0; SampleBuffer* buffer = hold(i); ++i) {
+        buffer->refill();
+        buffer->write_out();
+        release();
       }
       std::this_thread::sleep_for(look_interval);
     }
   }
 
+  // Buffer i, whose removal waits for release(); null past the last one.
+  SampleBuffer* hold(std::size_t i) {
+    std::lock_guard guard(lock_);
+    held_ = i < buffers_.size() ? buffers_[i] : nullptr;
+    return held_;
+  }
+  void release() {
+    {
+      std::lock_guard guard(lock_);
+      held_ = nullptr;
+    }
+    released_.notify_all();
+  }
+
   std::mutex lock_;
   std::condition_variable buffers_present_;
+  std::condition_variable released_;
   std::vector<SampleBuffer*> buffers_;
+  SampleBuffer* held_ = nullptr;  // the buffer the thread works on
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ class SampleBuffer {
 
   // Host thread. Fills the reserve and signs up with the chunk thread (started with the first buffer).
   SampleBuffer();
+  // Leaves the chunk thread, waiting while it works on this buffer: a write-out may wait for the disk.
   ~SampleBuffer();
   SampleBuffer(const SampleBuffer&) = delete;
   SampleBuffer& operator=(const SampleBuffer&) = delete;
