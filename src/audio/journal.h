@@ -13,6 +13,7 @@
 #include "audio/sample_buffer.h"
 #include "base/result.h"
 #include "base/unique_fd.h"
+#include "platform/screen_capture.h"
 
 namespace veltro::audio {
 
@@ -21,8 +22,8 @@ enum class Track { mic, meeting };
 struct JournalManifest {
   std::uint32_t mic_rate = 0;
   bool has_meeting = false;
-  std::uint32_t meeting_rate = 48000;  // kept current while recording
-  std::uint64_t started_ns = 0;        // since the Unix epoch
+  std::uint32_t meeting_rate = platform::capture_audio_rate;  // kept current while recording
+  std::uint64_t started_ns = 0;                               // since the Unix epoch
 };
 
 // state_directory() / "journal".

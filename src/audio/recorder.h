@@ -9,22 +9,11 @@
 #include <utility>
 #include <variant>
 
-#include "audio/file_source.h"
+#include "audio/session_io.h"
 #include "base/channel.h"
 #include "base/result.h"
-#include "platform/audio_input.h"
-#include "platform/screen_capture.h"
 
 namespace veltro::audio {
-
-// The finished recording's WAV file, handed out in pieces: an image in memory, or mixed from the
-// journal as it is written.
-using WavSource = std::unique_ptr<FileSource>;
-
-struct LevelPair {
-  float mic = 0;
-  float meeting = 0;
-};
 
 // A request to the audio host thread. Each carries the sending end of its own reply queue, answered
 // exactly once (or dropped unanswered only if the thread dies).
@@ -51,12 +40,6 @@ struct HostCmd {
     Sender<Status> reply;
   };
   std::variant<Start, Pause, Resume, Stop, Levels, SetMicMuted> request;
-};
-
-// The platform services the host thread records from.
-struct AudioBackends {
-  std::shared_ptr<platform::AudioInput> input;
-  std::shared_ptr<platform::ScreenCapture> screen;
 };
 
 // A change of the recording session's state.

@@ -12,10 +12,6 @@
 namespace veltro::audio {
 namespace {
 
-// The rate system-audio capture starts at (ScreenCapture::start_audio_capture); a delivery that
-// states another rate replaces it.
-constexpr std::uint32_t system_audio_rate = 48000;
-
 // The microphone side: entry `index` of a freshly built device list, opened in its own configuration
 // as a stream feeding `target` through on_mic_data.
 Result<platform::InputDevice> select_input_device(platform::AudioInput& input, std::uint64_t index) {
@@ -63,9 +59,9 @@ std::uint64_t now_ns() {
 // runs in memory.
 std::optional<Journal> open_journal(RecordingSession& session, std::uint32_t mic_rate, bool include_system_audio) {
   auto root = journal_root();
-  auto journal =
-      root ? Journal::create(*root, JournalManifest{mic_rate, include_system_audio, system_audio_rate, now_ns()})
-           : Result<Journal>(fail(root.error()));
+  auto journal = root ? Journal::create(*root, JournalManifest{mic_rate, include_system_audio,
+                                                               platform::capture_audio_rate, now_ns()})
+                      : Result<Journal>(fail(root.error()));
   if (!journal) {
     write_log_line("[veltro-audio] recording journal unavailable: " + journal.error());
     return std::nullopt;
@@ -131,7 +127,7 @@ Result<RecordingSession> start_session(const AudioBackends& backends, std::uint6
   if (auto played = session.mic_stream->play(); !played) return abandon(played.error());
 
   if (include_system_audio) {
-    session.system_rate->store(system_audio_rate);
+    session.system_rate->store(platform::capture_audio_rate);
     auto system_stream = start_system_audio(*backends.screen,
                                             MeetingTarget{session.meeting_buffer, session.system_rate, session.paused});
     if (!system_stream) return abandon(system_stream.error());

@@ -7,8 +7,8 @@
 
 #include "audio/capture.h"
 #include "audio/journal.h"
-#include "audio/recorder.h"
 #include "audio/sample_buffer.h"
+#include "audio/session_io.h"
 #include "base/result.h"
 #include "platform/audio_input.h"
 #include "platform/screen_capture.h"

@@ -42,10 +42,12 @@ class ChunkThread {
     }
     buffers_present_.notify_one();
   }
-  // Waits while the thread refills, so a buffer is never touched after it is gone.
+  // Waits while the thread works on this buffer (a refill, or a write-out with its disk sync), so a
+  // buffer is never touched after it is gone. Work on other buffers holds no one up.
   void remove(SampleBuffer* buffer) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     std::erase(buffers_, buffer);
+    released_.wait(guard, [&] { return held_ != buffer; });
   }
 
  private:
@@ -65,31 +67,44 @@ class ChunkThread {
       {
         std::unique_lock guard(lock_);
         buffers_present_.wait(guard, [this] { return !buffers_.empty(); });
-        for (SampleBuffer* buffer : buffers_) {
-          buffer->refill();
-          buffer->write_out();
-        }
+      }
+      // Outside the lock, which adding and removing buffers take: a write-out may wait for the disk.
+      // A removal meanwhile shifts the list, and may leave one buffer for the next look.
+      for (std::size_t i = 0; SampleBuffer* buffer = hold(i); ++i) {
+        buffer->refill();
+        buffer->write_out();
+        release();
       }
       std::this_thread::sleep_for(look_interval);
     }
   }
 
+  // Buffer i, whose removal waits for release(); null past the last one.
+  SampleBuffer* hold(std::size_t i) {
+    std::lock_guard guard(lock_);
+    held_ = i < buffers_.size() ? buffers_[i] : nullptr;
+    return held_;
+  }
+  void release() {
+    {
+      std::lock_guard guard(lock_);
+      held_ = nullptr;
+    }
+    released_.notify_all();
+  }
+
   std::mutex lock_;
   std::condition_variable buffers_present_;
+  std::condition_variable released_;
   std::vector<SampleBuffer*> buffers_;
+  SampleBuffer* held_ = nullptr;  // the buffer the thread works on
 };
 
 }  // namespace
 
-Chunk ChunkReserve::take() noexcept {
-  wanted.store(true, std::memory_order_relaxed);
-  if (count_ == 0) return nullptr;
-  return std::move(ready_[--count_]);
-}
-
 SampleBuffer::SampleBuffer() {
   store_.prepare_table();
-  store_.reserve_ = &reserve_;
+  store_.draw_from(reserve_);
   for (std::size_t i = 0; i < ChunkReserve::capacity; ++i) {
     if (Chunk chunk = ready_chunk()) reserve_.put(std::move(chunk));
   }
@@ -130,13 +145,12 @@ void SampleBuffer::write_pending() {
   std::size_t end = 0;
   {
     std::lock_guard guard(lock_);
-    end = store_.size_;
+    end = store_.size();
   }
   while (on_disk_ < end) {
     const std::size_t offset = on_disk_ % SampleStore::chunk_samples;
     const std::size_t count = std::min(SampleStore::chunk_samples - offset, end - on_disk_);
-    const std::span<const float> samples(store_.table_[on_disk_ / SampleStore::chunk_samples].get() + offset, count);
-    const std::size_t written = sink_->write(samples);
+    const std::size_t written = sink_->write(store_.in_chunk(on_disk_, count));
     on_disk_ += written;
     if (written < count) {
       sink_failed_ = true;
@@ -151,7 +165,7 @@ void SampleBuffer::give_back_written_chunks() {
   {
     std::lock_guard guard(lock_);
     for (std::size_t end = (chunks_given_ + 1) * SampleStore::chunk_samples;
-         end <= on_disk_ && end + recent_samples <= store_.size_; end += SampleStore::chunk_samples) {
+         end <= on_disk_ && end + recent_samples <= store_.size(); end += SampleStore::chunk_samples) {
       Chunk chunk = store_.remove_chunk(chunks_given_++);
       if (reserve_.missing() > 0) {
         reserve_.put(std::move(chunk));  // already touched, so as good as a fresh one

@@ -3,8 +3,6 @@
 // allocated and touched ahead of the capture thread, so that an append neither allocates nor meets a
 // fresh page. A buffer may also keep its samples on disk: the chunk thread then writes them out as
 // they come and gives back the chunks it has written.
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -14,26 +12,6 @@
 #include "audio/sample_store.h"
 
 namespace veltro::audio {
-
-// Ready chunks of one buffer, guarded by that buffer's lock; the chunk thread refills it.
-class ChunkReserve {
- public:
-  static constexpr std::size_t capacity = 2;
-
-  // Capture thread, under the buffer lock. A ready chunk, or null when none is left; either way the
-  // chunk thread tops the reserve up at its next look.
-  Chunk take() noexcept;
-  // Under the buffer lock: how many chunks are missing, and adding one of them.
-  std::size_t missing() const { return capacity - count_; }
-  void put(Chunk chunk) { ready_[count_++] = std::move(chunk); }
-
-  // Set by take(), cleared by the chunk thread when it starts refilling.
-  std::atomic<bool> wanted{false};
-
- private:
-  std::array<Chunk, capacity> ready_;
-  std::size_t count_ = 0;
-};
 
 // Where a buffer's samples go on disk, in order. Used by the chunk thread, one call at a time.
 class TrackSink {
@@ -54,6 +32,7 @@ class SampleBuffer {
 
   // Host thread. Fills the reserve and signs up with the chunk thread (started with the first buffer).
   SampleBuffer();
+  // Leaves the chunk thread, waiting while it works on this buffer: a write-out may wait for the disk.
   ~SampleBuffer();
   SampleBuffer(const SampleBuffer&) = delete;
   SampleBuffer& operator=(const SampleBuffer&) = delete;

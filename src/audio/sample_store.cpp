@@ -3,8 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "audio/sample_buffer.h"
-
 namespace veltro::audio {
 
 bool SampleStore::prepare_table() noexcept {

@@ -1,8 +1,10 @@
 #pragma once
 // Captured mono samples in memory. Storage grows in fixed-size chunks so that an append never copies
 // what was recorded before, and the whole content moves out in constant time. Not locked: the buffer
-// that shares a store between threads (sample_buffer.h) guards it.
+// that shares a store between threads (sample_buffer.h) guards it, and the store's reserve with it.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -12,7 +14,30 @@ namespace veltro::audio {
 
 using Chunk = std::unique_ptr<float[]>;
 
-class ChunkReserve;
+// Chunks made ready ahead of a store's appends, which take them before allocating any. Guarded by
+// the lock that guards the store; another thread refills it.
+class ChunkReserve {
+ public:
+  static constexpr std::size_t capacity = 2;
+
+  // Under the lock, from an append. A ready chunk, or null when none is left; either way the reserve
+  // is marked as wanted.
+  Chunk take() noexcept {
+    wanted.store(true, std::memory_order_relaxed);
+    if (count_ == 0) return nullptr;
+    return std::move(ready_[--count_]);
+  }
+  // Under the lock: how many chunks are missing, and adding one of them.
+  std::size_t missing() const { return capacity - count_; }
+  void put(Chunk chunk) { ready_[count_++] = std::move(chunk); }
+
+  // Set by take(), cleared by whoever refills when it starts.
+  std::atomic<bool> wanted{false};
+
+ private:
+  std::array<Chunk, capacity> ready_;
+  std::size_t count_ = 0;
+};
 
 class SampleStore {
  public:
@@ -22,7 +47,7 @@ class SampleStore {
   static constexpr std::size_t max_chunks = (max_samples + chunk_samples - 1) / chunk_samples;
 
   SampleStore() = default;
-  // The samples move; a reserve stays with the buffer it belongs to. A moved-from store is empty.
+  // The samples move; a reserve stays with the store it was given to. A moved-from store is empty.
   SampleStore(SampleStore&& other) noexcept
       : table_(std::move(other.table_)),
         chunk_count_(std::exchange(other.chunk_count_, 0)),
@@ -46,8 +71,12 @@ class SampleStore {
 
   float operator[](std::size_t i) const { return table_[i / chunk_samples][i % chunk_samples]; }
 
+  // From now on appends take their chunks from `reserve` first; it must outlive the store.
+  void draw_from(ChunkReserve& reserve) { reserve_ = &reserve; }
+
   // Capture thread, under the buffer lock. Appends in order, taking a ready chunk whenever one fills
-  // up (allocating only when the reserve is empty); never throws. What does not fit is dropped.
+  // up (allocating only when there is no reserve or it is empty); never throws. What does not fit is
+  // dropped.
   void append(std::span<const float> samples) {
     while (!samples.empty()) {
       if (size_ == capacity_ && !add_chunk()) return;
@@ -66,11 +95,16 @@ class SampleStore {
   // (which must hold count samples) and returned from there.
   std::span<const float> view(std::size_t first, std::size_t count, std::span<float> scratch) const {
     if (count == 0) return {};
-    const std::size_t offset = first % chunk_samples;
-    if (offset + count <= chunk_samples && first + count <= size_)
-      return {table_[first / chunk_samples].get() + offset, count};
+    if (first % chunk_samples + count <= chunk_samples && first + count <= size_) return in_chunk(first, count);
     copy_to(first, scratch.first(count));
     return scratch.first(count);
+  }
+
+  // Samples [first, first + count) in place; they must lie in one chunk, and be stored. Reads neither
+  // the size nor other chunks, so a thread that learnt the size under the buffer lock may read
+  // samples below it without the lock while appends go on.
+  std::span<const float> in_chunk(std::size_t first, std::size_t count) const {
+    return {table_[first / chunk_samples].get() + first % chunk_samples, count};
   }
 
   // The stored samples, in order, as one contiguous span per chunk.
@@ -98,7 +132,6 @@ class SampleStore {
   bool prepare_table() noexcept;
 
  private:
-  friend class SampleBuffer;
   bool add_chunk() noexcept;
 
   std::unique_ptr<Chunk[]> table_;  // max_chunks entries, the first chunk_count_ in use
@@ -106,7 +139,7 @@ class SampleStore {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;  // samples the allocated chunks may hold, never above max_samples
   bool truncated_ = false;
-  ChunkReserve* reserve_ = nullptr;  // the owning buffer's, when there is one
+  ChunkReserve* reserve_ = nullptr;  // none: every chunk is allocated by the append that needs it
 };
 
 }  // namespace veltro::audio

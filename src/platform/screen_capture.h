@@ -45,15 +45,19 @@ class CaptureStream {
   virtual void stop() = 0;
 };
 
+// The rate screen-capture audio starts at; a delivery that states another rate replaces it.
+inline constexpr std::uint32_t capture_audio_rate = 48000;
+
 class ScreenCapture {
  public:
   virtual ~ScreenCapture() = default;
   // Host thread, not callback-safe. The displays of the shareable content; the error text of the
   // failed query.
   virtual Result<std::vector<Display>> displays() = 0;
-  // Host thread, not callback-safe. Starts capturing the display's audio (48000 Hz, 2 channels) and
-  // waits until it runs; the error text of the refused start. `on_audio` runs on the capture thread,
-  // where only calls marked callback-safe may be made: every call here waits for that thread.
+  // Host thread, not callback-safe. Starts capturing the display's audio (capture_audio_rate Hz, 2
+  // channels) and waits until it runs; the error text of the refused start. `on_audio` runs on the
+  // capture thread, where only calls marked callback-safe may be made: every call here waits for that
+  // thread.
   virtual Result<std::unique_ptr<CaptureStream>> start_audio_capture(
       const Display& display, std::function<void(const AudioSampleBuffer&)> on_audio) = 0;
 };

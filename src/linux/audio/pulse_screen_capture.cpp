@@ -4,11 +4,12 @@
 
 #include "linux/audio/record_stream.h"
 #include "linux/audio/sound_server_services.h"
+#include "platform/screen_capture.h"
 
 namespace veltro::linux_backend {
 namespace {
 
-constexpr pa_sample_spec capture_spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+constexpr pa_sample_spec capture_spec{PA_SAMPLE_FLOAT32LE, platform::capture_audio_rate, 2};
 
 class MonitorStream final : public platform::CaptureStream {
  public:

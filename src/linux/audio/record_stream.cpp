@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/c_boundary.h"
+
 namespace veltro::linux_backend {
 namespace {
 
@@ -91,10 +93,13 @@ void RecordStream::on_state(pa_stream* stream, void* userdata) noexcept {
   if (!self->ready_ || self->failure_reported_ || PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return;
   self->failure_reported_ = true;
   const int error = pa_context_errno(pa_stream_get_context(stream));
-  if (error == PA_ERR_KILLED)
-    self->callbacks_.on_failed("the recording device is no longer available");
-  else
-    self->callbacks_.on_failed(std::string("sound server stream failed: ") + pa_strerror(error));
+  // Without memory for the text the failure goes untold.
+  at_c_boundary([&] {
+    if (error == PA_ERR_KILLED)
+      self->callbacks_.on_failed("the recording device is no longer available");
+    else
+      self->callbacks_.on_failed(std::string("sound server stream failed: ") + pa_strerror(error));
+  });
 }
 
 void RecordStream::on_read(pa_stream* stream, std::size_t, void* userdata) noexcept {
@@ -103,7 +108,9 @@ void RecordStream::on_read(pa_stream* stream, std::size_t, void* userdata) noexc
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
-    if (data) self->deliver(data, bytes);  // no data: a hole, which adds nothing
+    // No data: a hole, which adds nothing. A delivery that fails (no memory to align it) is lost; the
+    // stream goes on with the next.
+    if (data) at_c_boundary([&] { self->deliver(data, bytes); });
     pa_stream_drop(stream);
   }
 }

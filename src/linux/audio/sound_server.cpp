@@ -43,11 +43,11 @@ void on_item(pa_context* context, const Info* info, int eol, void* userdata) noe
     collected->server->signal();
     return;
   }
-  try {
+  const bool kept = at_c_boundary(false, [&] {
     if (info) collected->items.push_back(snapshot(context, *info));
-  } catch (...) {
-    collected->eol = -1;
-  }
+    return true;
+  });
+  if (!kept) collected->eol = -1;
 }
 
 template <class T, class Start>
@@ -205,18 +205,24 @@ Result<std::optional<std::string>> SoundServer::sink_monitor(const std::string& 
     SoundServer* server;
     std::optional<std::string> monitor;
     int eol = 0;
+    bool failed = false;  // a name could not be kept
   } answer{this, std::nullopt};
   Lock lock(*this);
   auto context = this->context(lock);
   if (!context) return fail(context.error());
   auto on_info = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) noexcept {
     auto* answer = static_cast<Answer*>(userdata);
-    if (info && info->monitor_source_name) answer->monitor = info->monitor_source_name;
+    // No memory for the name: the query fails.
+    const bool kept = at_c_boundary(false, [&] {
+      if (info && info->monitor_source_name) answer->monitor = info->monitor_source_name;
+      return true;
+    });
+    if (!kept) answer->failed = true;
     if (eol == 0) return;
     answer->eol = eol;
     answer->server->signal();
   };
-  if (!finish(lock, pa_context_get_sink_info_by_name(*context, sink.c_str(), on_info, &answer)))
+  if (!finish(lock, pa_context_get_sink_info_by_name(*context, sink.c_str(), on_info, &answer)) || answer.failed)
     return fail(last_error(lock));
   if (answer.eol == 0 || (answer.eol < 0 && pa_context_errno(*context) != PA_ERR_NOENTITY))
     return fail(last_error(lock));

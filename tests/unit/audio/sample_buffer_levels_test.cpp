@@ -1,12 +1,18 @@
-// Chunked sample storage and the level meter.
+// Chunked sample storage, the chunk thread and the level meter.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "audio/levels.h"
 #include "audio/sample_buffer.h"
+#include "eventually.h"
 
 namespace veltro::audio {
 namespace {
@@ -66,6 +72,84 @@ TEST(SampleStore, MovedFromStoreIsEmpty) {
   source = std::move(moved);
   EXPECT_EQ(source.size(), 3u);
   EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+}
+
+TEST(SampleStore, AppendsTakeReadyChunksFromTheReserveTheStoreKeeps) {
+  ChunkReserve reserve;
+  Chunk ready(new float[chunk]);
+  const float* const ready_memory = ready.get();
+  reserve.put(std::move(ready));
+  SampleStore store;
+  store.draw_from(reserve);
+  store = SampleStore();  // as at Stop: fresh samples move in, the reserve stays
+  store.push_back(1.0f);
+  EXPECT_EQ(store.in_chunk(0, 1).data(), ready_memory);
+  EXPECT_EQ(reserve.missing(), ChunkReserve::capacity);
+  EXPECT_TRUE(reserve.wanted.load());
+}
+
+// A sink whose round of writes does not end until the test lets it: a slow disk sync. It tells
+// whether it was destroyed in the middle of one.
+class StalledSink final : public TrackSink {
+ public:
+  struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stalled = false;
+    bool let_go = false;
+    bool destroyed_while_stalled = false;
+  };
+  explicit StalledSink(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  ~StalledSink() override {
+    std::lock_guard guard(state_->lock);
+    state_->destroyed_while_stalled = state_->stalled;
+  }
+  std::size_t write(std::span<const float> samples) override { return samples.size(); }
+  void written() override {
+    std::unique_lock guard(state_->lock);
+    state_->stalled = true;
+    state_->changed.notify_all();
+    state_->changed.wait(guard, [&] { return state_->let_go; });
+    state_->stalled = false;
+  }
+
+  // Waits until the chunk thread is inside written().
+  static bool wait_until_stalled(State& state) {
+    std::unique_lock guard(state.lock);
+    return state.changed.wait_for(guard, std::chrono::seconds(10), [&] { return state.stalled; });
+  }
+  static void let_go(State& state) {
+    std::lock_guard guard(state.lock);
+    state.let_go = true;
+    state.changed.notify_all();
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+TEST(ChunkThread, OneBuffersSlowWriteOutHoldsUpNoOtherBuffer) {
+  auto state = std::make_shared<StalledSink::State>();
+  SampleBuffer slow;
+  slow.keep_on_disk(std::make_unique<StalledSink>(state));
+  ASSERT_TRUE(StalledSink::wait_until_stalled(*state));
+  auto other = std::async(std::launch::async, [] { SampleBuffer made_and_gone; });
+  EXPECT_TRUE(fakes::eventually([&] { return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  StalledSink::let_go(*state);
+  other.get();
+}
+
+TEST(ChunkThread, RemovingABufferWaitsForItsWriteOut) {
+  auto state = std::make_shared<StalledSink::State>();
+  auto buffer = std::make_unique<SampleBuffer>();
+  buffer->keep_on_disk(std::make_unique<StalledSink>(state));
+  ASSERT_TRUE(StalledSink::wait_until_stalled(*state));
+  auto destroyed = std::async(std::launch::async, [&] { buffer.reset(); });
+  // Not a time bar: the destruction must not end before the write-out is let go, however long it takes.
+  EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  StalledSink::let_go(*state);
+  destroyed.get();
+  EXPECT_FALSE(state->destroyed_while_stalled);
 }
 
 struct LevelCase {
