@@ -38,9 +38,9 @@ void PageBridge::attach(WebKitWebView* view, std::string label) {
     PageBridge* bridge;
     std::string label;
   };
-  g_signal_connect_data(
+  connect_owned(
       view, "user-message-received",
-      G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) noexcept -> gboolean {
+      +[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) noexcept -> gboolean {
         return at_c_boundary(FALSE, [&]() -> gboolean {
           std::string_view name = webkit_user_message_get_name(message);
           if (name == "veltro-invoke") {
@@ -53,9 +53,8 @@ void PageBridge::attach(WebKitWebView* view, std::string label) {
           }
           return FALSE;
         });
-      }),
-      new Binding{this, std::move(label)},
-      +[](gpointer binding, GClosure*) noexcept { delete static_cast<Binding*>(binding); }, GConnectFlags{});
+      },
+      std::make_unique<Binding>(this, std::move(label)));
 }
 
 void PageBridge::on_document_gone(const std::string& label, WebKitUserMessage* message) {

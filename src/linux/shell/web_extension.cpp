@@ -17,6 +17,7 @@
 namespace {
 
 using veltro::at_c_boundary;
+using veltro::linux_backend::delete_owned;
 using veltro::linux_backend::g_ptr;
 
 #include "page_interface.js.h"  // constexpr char page_interface_js[]
@@ -108,10 +109,10 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
     std::uint64_t page_id = webkit_web_page_get_id(page);
     std::uint64_t frame_id = webkit_frame_get_id(frame);
     g_ptr<gchar> token{g_uuid_string_random()};
-    g_ptr<JSCValue> native{jsc_value_new_function(
-        context.get(), nullptr, G_CALLBACK(native_invoke), new Caller{page_id, token.get()},
-        +[](gpointer caller) noexcept { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, JSC_TYPE_VALUE,
-        G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE)};
+    g_ptr<JSCValue> native{jsc_value_new_function(context.get(), nullptr, G_CALLBACK(native_invoke),
+                                                  std::make_unique<Caller>(page_id, token.get()).release(),
+                                                  &delete_owned<Caller>, G_TYPE_NONE, 5, JSC_TYPE_VALUE, G_TYPE_STRING,
+                                                  G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE)};
     g_ptr<JSCValue> factory{
         jsc_context_evaluate_with_source_uri(context.get(), page_interface_js, -1, "veltro://page-interface", 1)};
     g_ptr<JSCValue> deliver{jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_STRING,
