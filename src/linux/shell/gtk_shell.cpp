@@ -7,6 +7,7 @@
 #include "base/json_out.h"
 #include "linux/glib_ptr.h"
 #include "linux/process/process.h"
+#include "linux/shell/bridge_protocol.h"
 #include "linux/shell/gtk_menus.h"
 #include "linux/shell/toolkit_versions.h"
 #include "shell/window_json.h"
@@ -35,8 +36,7 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
     gboolean delivered = FALSE;
     if (answer) {
       GVariant* params = webkit_user_message_get_parameters(answer.get());
-      if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)")))
-        g_variant_get(params, "(b)", &delivered);
+      if (bridge::carries(params, bridge::delivered)) g_variant_get(params, "(b)", &delivered);
     }
     auto documents = delivery->documents.lock();
     if (!delivered && documents) documents->forget_document(delivery->label, delivery->token);
@@ -429,8 +429,8 @@ void GtkShell::send_event(platform::CallingDocument document, const std::string&
     if (auto found = windows_.find(document.label); found != windows_.end()) view = found->second->view();
   }
   if (view == nullptr) return;
-  auto* message = webkit_user_message_new(
-      "veltro-event", g_variant_new("(sss)", document.token.c_str(), event.c_str(), payload_json.c_str()));
+  auto* message = webkit_user_message_new(bridge::event.name, g_variant_new(bridge::event.type, document.token.c_str(),
+                                                                            event.c_str(), payload_json.c_str()));
   webkit_web_view_send_message_to_page(view, message, nullptr, on_delivered,
                                        new Delivery{documents_, std::move(document.label), std::move(document.token)});
 }
