@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "base/c_boundary.h"
@@ -113,13 +114,11 @@ void on_finished(WebKitDownload*, Download* download) noexcept {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* web_download, GApplication* app) noexcept {
   at_c_boundary([&] {
-    auto* download = new Download{.app = app, .folder = download_folder(), .name = {}};
-    g_object_set_data_full(
-        G_OBJECT(web_download), "veltro-download", download,
-        +[](gpointer data) noexcept { delete static_cast<Download*>(data); });
-    g_signal_connect(web_download, "decide-destination", G_CALLBACK(on_decide_destination), download);
-    g_signal_connect(web_download, "failed", G_CALLBACK(on_failed), download);
-    g_signal_connect(web_download, "finished", G_CALLBACK(on_finished), download);
+    // One record for the download's handlers, gone with the last of them.
+    auto download = std::make_shared<Download>(Download{.app = app, .folder = download_folder(), .name = {}});
+    connect_owned(web_download, "decide-destination", on_decide_destination, download);
+    connect_owned(web_download, "failed", on_failed, download);
+    connect_owned(web_download, "finished", on_finished, std::move(download));
   });
 }
 

@@ -158,9 +158,9 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN |
                                               (second_launch_ ? 0 : G_APPLICATION_NON_UNIQUE));
   g_ptr<GtkApplication> app{new_activated_application(app_id.c_str(), flags, launch_token_)};
-  g_signal_connect(
+  connect_unowned(
       app.get(), "startup",
-      G_CALLBACK(+[](GApplication* a, GtkDesktopApp* self) noexcept { at_c_boundary([&] { self->start(a); }); }), this);
+      +[](GApplication* a, GtkDesktopApp* self) noexcept { at_c_boundary([&] { self->start(a); }); }, this);
   g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), this);
   g_signal_connect(app.get(), "open", G_CALLBACK(on_open), this);
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), this);
@@ -264,13 +264,15 @@ void GtkDesktopApp::create_main_window(GtkApplication* app) {
   const auto& config = context_->window;
   main_window_ = create_window(app, std::string(config.label), view);
   // Closing the main window ends the application.
-  g_signal_connect_swapped(main_window_, "destroy", G_CALLBACK(+[](GtkDesktopApp* self) noexcept {
-                             at_c_boundary([self] {
-                               self->main_window_ = nullptr;
-                               g_application_quit(g_application_get_default());
-                             });
-                           }),
-                           this);
+  connect_unowned(
+      main_window_, "destroy",
+      +[](GtkWidget*, GtkDesktopApp* self) noexcept {
+        at_c_boundary([self] {
+          self->main_window_ = nullptr;
+          g_application_quit(g_application_get_default());
+        });
+      },
+      this);
   quit_guard_.watch(main_window_);
   window_memory_ = WindowMemory::remember(main_window_, view, config);
   load_failures_ = std::make_unique<LoadFailureController>(view);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/c_boundary.h"
+#include "linux/glib_ptr.h"
 #include "shell/menu.h"
 
 namespace veltro::linux_backend {
@@ -16,17 +17,7 @@ struct Choice {
 };
 
 void on_activate(GtkMenuItem*, Choice* choice) noexcept {
-  at_c_boundary([&] {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) noexcept -> gboolean {
-          return at_c_boundary(G_SOURCE_REMOVE, [choice = static_cast<Choice*>(data)] {
-            (*choice->chosen)(choice->id);
-            return G_SOURCE_REMOVE;
-          });
-        },
-        new Choice(*choice), +[](gpointer data) noexcept { delete static_cast<Choice*>(data); });
-  });
+  at_c_boundary([&] { idle_once([choice = *choice] { (*choice.chosen)(choice.id); }, G_PRIORITY_DEFAULT); });
 }
 
 GdkModifierType modifiers(const platform::Accelerator& accelerator) {
@@ -59,9 +50,7 @@ GtkWidget* item_widget(const platform::MenuItem& item, const std::shared_ptr<con
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
     return widget;
   }
-  g_signal_connect_data(
-      widget, "activate", G_CALLBACK(on_activate), new Choice{chosen, item.id},
-      +[](gpointer data, GClosure*) noexcept { delete static_cast<Choice*>(data); }, GConnectFlags{});
+  connect_owned(widget, "activate", on_activate, std::make_unique<Choice>(chosen, item.id));
   return widget;
 }
 

@@ -7,6 +7,7 @@
 #include "base/json_out.h"
 #include "linux/glib_ptr.h"
 #include "linux/process/process.h"
+#include "linux/shell/bridge_protocol.h"
 #include "linux/shell/gtk_menus.h"
 #include "linux/shell/toolkit_versions.h"
 #include "shell/window_json.h"
@@ -35,8 +36,7 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
     gboolean delivered = FALSE;
     if (answer) {
       GVariant* params = webkit_user_message_get_parameters(answer.get());
-      if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(b)")))
-        g_variant_get(params, "(b)", &delivered);
+      if (bridge::carries(params, bridge::delivered)) g_variant_get(params, "(b)", &delivered);
     }
     auto documents = delivery->documents.lock();
     if (!delivered && documents) documents->forget_document(delivery->label, delivery->token);
@@ -77,17 +77,6 @@ struct WindowWatch {
   std::optional<platform::WindowSize> size;
   std::optional<platform::WindowPosition> position;
 };
-
-// Each handler holds a share of its window's watch, given back when the handler goes with its object:
-// the view and the window may go in either order.
-void connect_watch(gpointer object, const char* signal, GCallback handler, const std::shared_ptr<WindowWatch>& watch) {
-  g_signal_connect_data(
-      object, signal, handler, new std::shared_ptr<WindowWatch>(watch),
-      +[](gpointer data, GClosure*) noexcept { delete static_cast<std::shared_ptr<WindowWatch>*>(data); },
-      GConnectFlags{});
-}
-
-WindowWatch& watch_of(gpointer data) { return **static_cast<std::shared_ptr<WindowWatch>*>(data); }
 
 }  // namespace
 
@@ -193,19 +182,15 @@ void ShellWindow::popup_menu(const platform::Menu& menu, std::optional<platform:
   fill_menu_shell(GTK_MENU_SHELL(popup_), menu, chosen);
   gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(view_), nullptr);
   // Destroyed once closed, from the loop: a chosen item is activated after its menu closes.
-  g_signal_connect(popup_, "deactivate", G_CALLBACK(+[](GtkWidget* menu, ShellWindow* self) noexcept {
-                     at_c_boundary([&] {
-                       if (self->popup_ == menu) self->popup_ = nullptr;
-                       g_idle_add_full(
-                           G_PRIORITY_DEFAULT_IDLE,
-                           +[](gpointer widget) noexcept -> gboolean {
-                             gtk_widget_destroy(GTK_WIDGET(widget));
-                             return G_SOURCE_REMOVE;
-                           },
-                           menu, nullptr);
-                     });
-                   }),
-                   this);
+  connect_unowned(
+      popup_, "deactivate",
+      +[](GtkWidget* menu, ShellWindow* self) noexcept {
+        at_c_boundary([&] {
+          if (self->popup_ == menu) self->popup_ = nullptr;
+          idle_once([menu] { gtk_widget_destroy(menu); });
+        });
+      },
+      this);
   if (!at) return gtk_menu_popup_at_pointer(GTK_MENU(popup_), nullptr);
   GdkRectangle point{at->x, at->y, 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(popup_), gtk_widget_get_window(GTK_WIDGET(view_)), &point, GDK_GRAVITY_NORTH_WEST,
@@ -260,33 +245,21 @@ gboolean GtkShell::run_one_job(gpointer self) noexcept {
   });
 }
 
-struct GtkShell::Timer {
-  GtkShell* shell;
-  guint source = 0;
-  platform::Job job;
-};
-
 platform::TimerId GtkShell::start_timer(std::chrono::milliseconds delay, platform::Job job) {
   const auto millis = static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT));
-  auto* timer = new Timer{this, 0, std::move(job)};
-  timer->source = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, millis, &GtkShell::run_timer, timer,
-      +[](gpointer data) noexcept { delete static_cast<Timer*>(data); });
-  timers_.insert(timer->source);
-  return timer->source;
+  // The job learns its source's number once the source is added, before the loop can run it.
+  auto source = std::make_shared<guint>(0);
+  *source = timeout_once(millis, [this, source, job = std::move(job)]() mutable {
+    timers_.erase(*source);
+    platform::Job run = std::move(job);
+    run();
+  });
+  timers_.insert(*source);
+  return *source;
 }
 
 void GtkShell::cancel_timer(platform::TimerId timer) {
   if (timers_.erase(static_cast<guint>(timer)) != 0) g_source_remove(static_cast<guint>(timer));
-}
-
-gboolean GtkShell::run_timer(gpointer data) noexcept {
-  return at_c_boundary(G_SOURCE_REMOVE, [timer = static_cast<Timer*>(data)] {
-    timer->shell->timers_.erase(timer->source);
-    platform::Job job = std::move(timer->job);
-    job();
-    return G_SOURCE_REMOVE;
-  });
 }
 
 void GtkShell::end_loop() {
@@ -320,8 +293,9 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
     GtkShell* shell;
     std::string label;
   };
-  g_signal_connect_data(
-      widget, "destroy", G_CALLBACK(+[](GtkWidget*, Entry* entry) noexcept {
+  connect_owned(
+      widget, "destroy",
+      +[](GtkWidget*, Entry* entry) noexcept {
         at_c_boundary([entry] {
           {
             std::lock_guard guard(entry->shell->lock_);
@@ -333,58 +307,58 @@ std::shared_ptr<ShellWindow> GtkShell::add_window(std::string label, GtkWindow* 
           // Outside the lock: a resource's release may ask the shell for a window.
           entry->shell->documents_->forget_view(entry->label);
         });
-      }),
-      new Entry{this, label}, +[](gpointer entry, GClosure*) noexcept { delete static_cast<Entry*>(entry); },
-      GConnectFlags{});
+      },
+      std::make_unique<Entry>(this, label));
   watch_window(window, std::move(label));
   return window;
 }
 
+// Each handler holds a share of the window's watch: the view and the window may go in either order.
 void GtkShell::watch_window(const std::shared_ptr<ShellWindow>& window, std::string label) {
   auto watch = std::make_shared<WindowWatch>(WindowWatch{this, std::move(label), window, {}, {}});
   // The page's area has its final size once the view is allocated.
-  connect_watch(window->view(), "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer data) noexcept {
-                  at_c_boundary([data] {
-                    auto& watch = watch_of(data);
-                    if (watch.window->widget() == nullptr) return;
-                    auto size = watch.window->inner_size();
-                    if (watch.size == size) return;
-                    watch.size = size;
-                    watch.shell->emit(veltro::shell::window_resized_event, veltro::shell::size_json(size), watch.label);
-                  });
-                }),
-                watch);
-  connect_watch(window->widget(), "configure-event",
-                G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer data) noexcept -> gboolean {
-                  at_c_boundary([data] {
-                    auto& watch = watch_of(data);
-                    auto position = watch.window->position();
-                    if (!position || watch.position == position) return;
-                    watch.position = position;
-                    watch.shell->emit(veltro::shell::window_moved_event, veltro::shell::position_json(position),
-                                      watch.label);
-                  });
-                  return FALSE;
-                }),
-                watch);
-  connect_watch(window->widget(), "notify::is-active",
-                G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) noexcept {
-                  at_c_boundary([&] {
-                    auto& watch = watch_of(data);
-                    watch.shell->emit(veltro::shell::window_focus_event,
-                                      veltro::shell::focus_json(gtk_window_is_active(w)), watch.label);
-                  });
-                }),
-                watch);
-  connect_watch(window->widget(), "notify::scale-factor",
-                G_CALLBACK(+[](GtkWidget* w, GParamSpec*, gpointer data) noexcept {
-                  at_c_boundary([&] {
-                    auto& watch = watch_of(data);
-                    watch.shell->emit(veltro::shell::window_scale_event,
-                                      veltro::shell::scale_json(gtk_widget_get_scale_factor(w)), watch.label);
-                  });
-                }),
-                watch);
+  connect_owned(
+      window->view(), "size-allocate",
+      +[](GtkWidget*, GdkRectangle*, WindowWatch* watch) noexcept {
+        at_c_boundary([watch] {
+          if (watch->window->widget() == nullptr) return;
+          auto size = watch->window->inner_size();
+          if (watch->size == size) return;
+          watch->size = size;
+          watch->shell->emit(veltro::shell::window_resized_event, veltro::shell::size_json(size), watch->label);
+        });
+      },
+      watch);
+  connect_owned(
+      window->widget(), "configure-event",
+      +[](GtkWidget*, GdkEventConfigure*, WindowWatch* watch) noexcept -> gboolean {
+        at_c_boundary([watch] {
+          auto position = watch->window->position();
+          if (!position || watch->position == position) return;
+          watch->position = position;
+          watch->shell->emit(veltro::shell::window_moved_event, veltro::shell::position_json(position), watch->label);
+        });
+        return FALSE;
+      },
+      watch);
+  connect_owned(
+      window->widget(), "notify::is-active",
+      +[](GtkWindow* w, GParamSpec*, WindowWatch* watch) noexcept {
+        at_c_boundary([&] {
+          watch->shell->emit(veltro::shell::window_focus_event, veltro::shell::focus_json(gtk_window_is_active(w)),
+                             watch->label);
+        });
+      },
+      watch);
+  connect_owned(
+      window->widget(), "notify::scale-factor",
+      +[](GtkWidget* w, GParamSpec*, WindowWatch* watch) noexcept {
+        at_c_boundary([&] {
+          watch->shell->emit(veltro::shell::window_scale_event,
+                             veltro::shell::scale_json(gtk_widget_get_scale_factor(w)), watch->label);
+        });
+      },
+      std::move(watch));
 }
 
 std::vector<std::string> GtkShell::window_labels() {
@@ -455,8 +429,8 @@ void GtkShell::send_event(platform::CallingDocument document, const std::string&
     if (auto found = windows_.find(document.label); found != windows_.end()) view = found->second->view();
   }
   if (view == nullptr) return;
-  auto* message = webkit_user_message_new(
-      "veltro-event", g_variant_new("(sss)", document.token.c_str(), event.c_str(), payload_json.c_str()));
+  auto* message = webkit_user_message_new(bridge::event.name, g_variant_new(bridge::event.type, document.token.c_str(),
+                                                                            event.c_str(), payload_json.c_str()));
   webkit_web_view_send_message_to_page(view, message, nullptr, on_delivered,
                                        new Delivery{documents_, std::move(document.label), std::move(document.token)});
 }

@@ -133,8 +133,6 @@ class GtkShell final : public platform::Shell {
 
  private:
   static gboolean run_one_job(gpointer self) noexcept;
-  struct Timer;
-  static gboolean run_timer(gpointer timer) noexcept;
   void watch_window(const std::shared_ptr<ShellWindow>& window, std::string label);
   // Main thread.
   void send_event(platform::CallingDocument document, const std::string& event, const std::string& payload_json);

@@ -72,10 +72,10 @@ LoadFailureController::LoadFailureController(WebKitWebView* view)
   signals_.push_back(connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
   signals_.push_back(connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this));
   signals_.push_back(connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this));
-  signals_.push_back(connect(view, "destroy", G_CALLBACK(+[](WebKitWebView*, LoadFailureController* self) noexcept {
-                               at_c_boundary([self] { self->forget_view(); });
-                             }),
-                             this));
+  signals_.push_back(connect(
+      view, "destroy",
+      +[](WebKitWebView*, LoadFailureController* self) noexcept { at_c_boundary([self] { self->forget_view(); }); },
+      this));
   signals_.push_back(connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this));
 }
 

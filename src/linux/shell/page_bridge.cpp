@@ -4,6 +4,7 @@
 
 #include "base/c_boundary.h"
 #include "linux/glib_ptr.h"
+#include "linux/shell/bridge_protocol.h"
 
 namespace veltro::linux_backend {
 
@@ -20,8 +21,9 @@ class PendingCall {
     auto send = [call, outcome = std::move(outcome)] {
       bool ok = outcome.has_value();
       const std::string& text = ok ? *outcome : outcome.error();
-      webkit_user_message_send_reply(call->message_.get(),
-                                     webkit_user_message_new("veltro-answer", g_variant_new("(bs)", ok, text.c_str())));
+      webkit_user_message_send_reply(
+          call->message_.get(),
+          webkit_user_message_new(bridge::answer.name, g_variant_new(bridge::answer.type, ok, text.c_str())));
     };
     (void)call->shell_.run_on_main_thread(std::move(send));
   }
@@ -38,29 +40,28 @@ void PageBridge::attach(WebKitWebView* view, std::string label) {
     PageBridge* bridge;
     std::string label;
   };
-  g_signal_connect_data(
+  connect_owned(
       view, "user-message-received",
-      G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) noexcept -> gboolean {
+      +[](WebKitWebView*, WebKitUserMessage* message, Binding* binding) noexcept -> gboolean {
         return at_c_boundary(FALSE, [&]() -> gboolean {
           std::string_view name = webkit_user_message_get_name(message);
-          if (name == "veltro-invoke") {
+          if (name == bridge::invoke.name) {
             binding->bridge->on_invoke(binding->label, message);
             return TRUE;
           }
-          if (name == "veltro-document-gone") {
+          if (name == bridge::document_gone.name) {
             binding->bridge->on_document_gone(binding->label, message);
             return TRUE;
           }
           return FALSE;
         });
-      }),
-      new Binding{this, std::move(label)},
-      +[](gpointer binding, GClosure*) noexcept { delete static_cast<Binding*>(binding); }, GConnectFlags{});
+      },
+      std::make_unique<Binding>(this, std::move(label)));
 }
 
 void PageBridge::on_document_gone(const std::string& label, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) return;
+  if (!bridge::carries(params, bridge::document_gone)) return;
   const char* token = nullptr;
   g_variant_get(params, "(&s)", &token);
   shell_.forget_document(label, token);
@@ -69,7 +70,7 @@ void PageBridge::on_document_gone(const std::string& label, WebKitUserMessage* m
 void PageBridge::on_invoke(const std::string& label, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
   auto call = std::make_shared<PendingCall>(shell_, message);
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssss)"))) {
+  if (!bridge::carries(params, bridge::invoke)) {
     return PendingCall::answer(call, fail("malformed page call"));
   }
   const char* name = nullptr;

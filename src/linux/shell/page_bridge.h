@@ -1,9 +1,8 @@
 #pragma once
-// The UI-process end of the page bridge: calls arrive from the web-process extension as
-// ("veltro-invoke", (command, args JSON, calling document URL, document token)); each is checked against
-// the access table, handed to the command handler with the calling document, and answered (ok, value |
-// error). A document that left its frame is reported as ("veltro-document-gone", (token)). Events go the
-// other way through the shell (GtkShell::emit).
+// The UI-process end of the page bridge (its messages: bridge_protocol.h): each call from the web-process
+// extension is checked against the access table, handed to the command handler with the calling
+// document, and answered; a document that left its frame is forgotten. Events go the other way through
+// the shell (GtkShell::emit).
 #include <webkit2/webkit2.h>
 
 #include <string>

@@ -12,11 +12,14 @@
 
 #include "base/c_boundary.h"
 #include "linux/glib_ptr.h"
+#include "linux/shell/bridge_protocol.h"
 #include "shell/frame_documents.h"
 
 namespace {
 
 using veltro::at_c_boundary;
+namespace bridge = veltro::linux_backend::bridge;
+using veltro::linux_backend::delete_owned;
 using veltro::linux_backend::g_ptr;
 
 #include "page_interface.js.h"  // constexpr char page_interface_js[]
@@ -54,8 +57,7 @@ void settle(WebKitWebPage* page, GAsyncResult* result, PendingCall* pending) noe
     gboolean ok = FALSE;
     const char* text = "";
     GVariant* params = webkit_user_message_get_parameters(answer.get());
-    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)")))
-      g_variant_get(params, "(b&s)", &ok, &text);
+    if (bridge::carries(params, bridge::answer)) g_variant_get(params, "(b&s)", &ok, &text);
     if (!ok) return call_with_text(call->reject.get(), text);
     g_ptr<JSCValue> value{jsc_value_new_from_json(jsc_value_get_context(call->resolve.get()), text)};
     if (!value) return call_with_text(call->reject.get(), "malformed answer");
@@ -80,8 +82,8 @@ void native_invoke(JSCValue* command_value, const char* args, const char* url, J
       return call_with_text(reject, "Command name with a NUL not allowed by ACL");
     WebKitWebPage* page = webkit_web_extension_get_page(extension, caller->page_id);
     if (page == nullptr) return call_with_text(reject, "page is gone");
-    auto* message = webkit_user_message_new("veltro-invoke",
-                                            g_variant_new("(ssss)", command.c_str(), args, url, caller->token.c_str()));
+    auto* message = webkit_user_message_new(
+        bridge::invoke.name, g_variant_new(bridge::invoke.type, command.c_str(), args, url, caller->token.c_str()));
     auto* call = new PendingCall{g_ptr<JSCValue>{JSC_VALUE(g_object_ref(resolve))},
                                  g_ptr<JSCValue>{JSC_VALUE(g_object_ref(reject))}};
     webkit_web_page_send_message_to_view(page, message, nullptr, reinterpret_cast<GAsyncReadyCallback>(settle), call);
@@ -96,8 +98,10 @@ void report_gone(std::uint64_t frame_id) {
   WebKitWebPage* page = webkit_web_extension_get_page(extension, gone->page_id);
   if (page == nullptr) return;
   webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new("veltro-document-gone", g_variant_new("(s)", gone->token.c_str())), nullptr,
-      nullptr, nullptr);
+      page,
+      webkit_user_message_new(bridge::document_gone.name,
+                              g_variant_new(bridge::document_gone.type, gone->token.c_str())),
+      nullptr, nullptr, nullptr);
 }
 
 // A new document in `frame`: the previous one's token is dead from here on.
@@ -108,10 +112,10 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
     std::uint64_t page_id = webkit_web_page_get_id(page);
     std::uint64_t frame_id = webkit_frame_get_id(frame);
     g_ptr<gchar> token{g_uuid_string_random()};
-    g_ptr<JSCValue> native{jsc_value_new_function(
-        context.get(), nullptr, G_CALLBACK(native_invoke), new Caller{page_id, token.get()},
-        +[](gpointer caller) noexcept { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, JSC_TYPE_VALUE,
-        G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE)};
+    g_ptr<JSCValue> native{jsc_value_new_function(context.get(), nullptr, G_CALLBACK(native_invoke),
+                                                  std::make_unique<Caller>(page_id, token.get()).release(),
+                                                  &delete_owned<Caller>, G_TYPE_NONE, 5, JSC_TYPE_VALUE, G_TYPE_STRING,
+                                                  G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE)};
     g_ptr<JSCValue> factory{
         jsc_context_evaluate_with_source_uri(context.get(), page_interface_js, -1, "veltro://page-interface", 1)};
     g_ptr<JSCValue> deliver{jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_STRING,
@@ -134,14 +138,14 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
   });
 }
 
-// ("veltro-event", (token, name, payload JSON)), answered (delivered): false tells the application that
-// the document is gone, so it stops sending it events.
+// An event for a document, answered with whether it reached it: "no" tells the application that the
+// document is gone, so it stops sending it events.
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) noexcept {
   return at_c_boundary(FALSE, [&]() -> gboolean {
-    if (std::string_view(webkit_user_message_get_name(message)) != "veltro-event") return FALSE;
+    if (std::string_view(webkit_user_message_get_name(message)) != bridge::event.name) return FALSE;
     GVariant* params = webkit_user_message_get_parameters(message);
     bool delivered = false;
-    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+    if (bridge::carries(params, bridge::event)) {
       const char* token = nullptr;
       const char* event = nullptr;
       const char* payload = nullptr;
@@ -152,8 +156,8 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
         delivered = true;
       }
     }
-    webkit_user_message_send_reply(message,
-                                   webkit_user_message_new("veltro-delivered", g_variant_new("(b)", delivered)));
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(bridge::delivered.name, g_variant_new(bridge::delivered.type, delivered)));
     return TRUE;
   });
 }

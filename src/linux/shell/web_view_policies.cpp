@@ -50,10 +50,10 @@ MenuItem item_of(WebKitContextMenuItem* item) {
 // "Open Link in Browser" for `link`.
 WebKitContextMenuItem* open_in_browser_item(const char* link) {
   g_ptr<GSimpleAction> action{g_simple_action_new("open-link-in-browser", G_VARIANT_TYPE_STRING)};
-  g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* uri, gpointer) noexcept {
-                     at_c_boundary([&] { open_in_browser(g_variant_get_string(uri, nullptr)); });
-                   }),
-                   nullptr);
+  connect_unowned(
+      action.get(), "activate", +[](GSimpleAction*, GVariant* uri, gpointer) noexcept {
+        at_c_boundary([&] { open_in_browser(g_variant_get_string(uri, nullptr)); });
+      });
   return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Open Link in _Browser",
                                                    g_variant_new_string(link));
 }
@@ -145,13 +145,7 @@ gboolean WebViewPolicies::on_context_menu(WebKitWebView*, WebKitContextMenu* men
 
 // Loading the dictionaries takes the main thread some 50 ms: it waits until the first window is on its way.
 void enable_spell_checking(WebKitWebContext* context) {
-  g_idle_add_full(
-      G_PRIORITY_LOW,
-      +[](gpointer data) noexcept -> gboolean {
-        at_c_boundary([&] { load_dictionaries(static_cast<WebKitWebContext*>(data)); });
-        return G_SOURCE_REMOVE;
-      },
-      context, nullptr);
+  idle_once([context] { load_dictionaries(context); }, G_PRIORITY_LOW);
 }
 
 }  // namespace veltro::linux_backend

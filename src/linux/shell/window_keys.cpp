@@ -2,7 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "base/c_boundary.h"
+#include "linux/glib_ptr.h"
 #include "shell/policy/window_state.h"
 
 namespace veltro::linux_backend {
@@ -69,9 +72,7 @@ gboolean on_scroll(GtkWidget* view, GdkEventScroll* event, gpointer) noexcept {
 }  // namespace
 
 void add_window_keys(GtkWindow* window, WebKitWebView* view, QuitGuard& quit) {
-  g_signal_connect_data(
-      window, "key-press-event", G_CALLBACK(on_key), new KeyTarget{view, &quit},
-      +[](gpointer target, GClosure*) noexcept { delete static_cast<KeyTarget*>(target); }, GConnectFlags{});
+  connect_owned(window, "key-press-event", on_key, std::make_unique<KeyTarget>(view, &quit));
   g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
 }
 

@@ -1,12 +1,51 @@
 #include "linux/tray/dbus_menu.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "base/c_boundary.h"
+#include "linux/tray/interface_info.h"
+#include "linux/variant_strings.h"
 #include "shell/menu.h"
 
 namespace veltro::linux_backend {
 
 namespace {
+
+constexpr const char* menu_interface = "com.canonical.dbusmenu";
+
+constexpr char menu_xml[] = R"xml(<node><interface name="com.canonical.dbusmenu">
+  <property name="Version" type="u" access="read"/>
+  <property name="TextDirection" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="IconThemePath" type="as" access="read"/>
+  <method name="GetLayout"><arg type="i" name="parentId" direction="in"/><arg type="i" name="recursionDepth" direction="in"/>
+    <arg type="as" name="propertyNames" direction="in"/><arg type="u" name="revision" direction="out"/>
+    <arg type="(ia{sv}av)" name="layout" direction="out"/></method>
+  <method name="GetGroupProperties"><arg type="ai" name="ids" direction="in"/><arg type="as" name="propertyNames" direction="in"/>
+    <arg type="a(ia{sv})" name="properties" direction="out"/></method>
+  <method name="GetProperty"><arg type="i" name="id" direction="in"/><arg type="s" name="name" direction="in"/>
+    <arg type="v" name="value" direction="out"/></method>
+  <method name="Event"><arg type="i" name="id" direction="in"/><arg type="s" name="eventId" direction="in"/>
+    <arg type="v" name="data" direction="in"/><arg type="u" name="timestamp" direction="in"/></method>
+  <method name="EventGroup"><arg type="a(isvu)" name="events" direction="in"/><arg type="ai" name="idErrors" direction="out"/></method>
+  <method name="AboutToShow"><arg type="i" name="id" direction="in"/><arg type="b" name="needUpdate" direction="out"/></method>
+  <method name="AboutToShowGroup"><arg type="ai" name="ids" direction="in"/><arg type="ai" name="updatesNeeded" direction="out"/>
+    <arg type="ai" name="idErrors" direction="out"/></method>
+  <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})" name="updatedProps"/><arg type="a(ias)" name="removedProps"/></signal>
+  <signal name="LayoutUpdated"><arg type="u" name="revision"/><arg type="i" name="parent"/></signal>
+  <signal name="ItemActivationRequested"><arg type="i" name="id"/><arg type="u" name="timestamp"/></signal>
+</interface></node>)xml";
+
+GDBusInterfaceInfo* menu_info() {
+  static GDBusInterfaceInfo* const info = interface_info(menu_xml);
+  return info;
+}
+
+void invalid_args(GDBusMethodInvocation* invocation, const char* text) {
+  g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs", text);
+}
 
 // A node reached by number: the item (null for the root) and the children under it.
 struct Node {
@@ -142,6 +181,131 @@ GVariant* dbus_menu_item_properties(const platform::MenuItem& item, std::span<co
   if (item.accelerator) add("shortcut", shortcut(*item.accelerator));
   if (item.has_submenu) add("children-display", g_variant_new_string("submenu"));
   return g_variant_builder_end(&properties);
+}
+
+DbusMenu::DbusMenu(GDBusConnection* connection, std::string path, platform::Menu menu, Chosen chosen)
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
+      path_(std::move(path)),
+      menu_(std::move(menu)),
+      chosen_(std::move(chosen)) {
+  static const GDBusInterfaceVTable vtable = {&DbusMenu::on_call, &DbusMenu::on_property, nullptr, {}};
+  registration_ =
+      g_dbus_connection_register_object(connection_.get(), path_.c_str(), menu_info(), &vtable, this, nullptr, nullptr);
+}
+
+DbusMenu::~DbusMenu() {
+  if (registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), registration_);
+}
+
+void DbusMenu::update(platform::Menu menu) {
+  menu_ = std::move(menu);
+  ++revision_;
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, path_.c_str(), menu_interface, "LayoutUpdated",
+                                g_variant_new("(ui)", revision_, 0), nullptr);
+}
+
+GVariant* DbusMenu::on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                                GError** error, gpointer) noexcept {
+  return at_c_boundary<GVariant*>(nullptr, [&]() -> GVariant* {
+    const std::string_view property = name;
+    if (property == "Version") return g_variant_new_uint32(3);
+    if (property == "TextDirection") return g_variant_new_string("ltr");
+    if (property == "Status") return g_variant_new_string("normal");
+    if (property == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such property");
+    return nullptr;
+  });
+}
+
+void DbusMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) noexcept {
+  at_c_boundary([&] { static_cast<DbusMenu*>(self)->answer(method, parameters, invocation); });
+}
+
+void DbusMenu::answer(std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+  if (method == "GetLayout") return answer_layout(parameters, invocation);
+  if (method == "GetGroupProperties") return answer_group_properties(parameters, invocation);
+  if (method == "GetProperty") return answer_property(parameters, invocation);
+  if (method == "Event") {
+    gint32 id = 0;
+    const gchar* event = nullptr;
+    g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+    const std::string kind = event;
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (kind == "clicked") choose(id);
+    return;
+  }
+  if (method == "EventGroup") return answer_event_group(parameters, invocation);
+  if (method == "AboutToShow") return g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+  if (method == "AboutToShowGroup")
+    return g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(@ai@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, nullptr, 0, 4),
+                                  g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, nullptr, 0, 4)));
+  g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+}
+
+void DbusMenu::answer_layout(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 parent = 0, depth = 0;
+  GVariant* names = nullptr;
+  g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
+  g_ptr<GVariant> held{names};
+  GVariant* layout = dbus_menu_layout(menu_, parent, depth, strings_of(names));
+  if (layout == nullptr) return invalid_args(invocation, "no such menu item");
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", revision_, layout));
+}
+
+void DbusMenu::answer_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  GVariant* ids = nullptr;
+  GVariant* names = nullptr;
+  g_variant_get(parameters, "(@ai@as)", &ids, &names);
+  g_ptr<GVariant> held_ids{ids}, held_names{names};
+  gsize count = 0;
+  const auto* numbers = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+  g_dbus_method_invocation_return_value(
+      invocation,
+      g_variant_new("(@a(ia{sv}))", dbus_menu_group_properties(menu_, {numbers, count}, strings_of(names))));
+}
+
+void DbusMenu::answer_property(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const gchar* property = nullptr;
+  g_variant_get(parameters, "(i&s)", &id, &property);
+  const std::string wanted[] = {property};
+  g_ptr<GVariant> group{g_variant_ref_sink(dbus_menu_group_properties(menu_, {&id, 1}, wanted))};
+  g_ptr<GVariant> value;
+  if (g_variant_n_children(group.get()) == 1) {
+    g_ptr<GVariant> entry{g_variant_get_child_value(group.get(), 0)};
+    g_ptr<GVariant> properties{g_variant_get_child_value(entry.get(), 1)};
+    value.reset(g_variant_lookup_value(properties.get(), property, nullptr));
+  }
+  if (!value) return invalid_args(invocation, "no such property");
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
+}
+
+// Every event of the group as Event would take it; the numbers no node has are the answer.
+void DbusMenu::answer_event_group(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  GVariantIter* events = nullptr;
+  g_variant_get(parameters, "(a(isvu))", &events);
+  g_ptr<GVariantIter> iter{events};
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  std::vector<gint32> clicked;
+  gint32 id = 0;
+  const gchar* event = nullptr;
+  while (g_variant_iter_loop(iter.get(), "(i&svu)", &id, &event, nullptr, nullptr)) {
+    if (id != 0 && dbus_menu_item(menu_, id) == nullptr)
+      g_variant_builder_add(&errors, "i", id);
+    else if (std::string_view(event) == "clicked")
+      clicked.push_back(id);
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+  for (gint32 chosen : clicked) choose(chosen);
+}
+
+void DbusMenu::choose(std::int32_t id) {
+  const platform::MenuItem* chosen = dbus_menu_item(menu_, id);
+  if (chosen == nullptr || chosen->separator || chosen->has_submenu || !chosen->enabled) return;
+  chosen_(chosen->id);
 }
 
 }  // namespace veltro::linux_backend

@@ -1,6 +1,6 @@
 // Tray items as StatusNotifierItems on the session bus (the GDBus connection the application shares),
 // registered with the desktop's org.kde.StatusNotifierWatcher, each with its menu exported over
-// com.canonical.dbusmenu. Everything runs on the main thread: the shared connection dispatches to the
+// com.canonical.dbusmenu (dbus_menu.h). Everything runs on the main thread: the shared connection dispatches to the
 // main context, where the items are made.
 //
 // Every item owns a well-known name, org.kde.StatusNotifierItem-<pid>-<n>, and is registered by it.
@@ -12,15 +12,15 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "base/c_boundary.h"
 #include "base/log.h"
 #include "linux/glib_ptr.h"
 #include "linux/tray/dbus_menu.h"
+#include "linux/tray/interface_info.h"
 #include "linux/tray/linux_tray.h"
-#include "linux/variant_strings.h"
 
 namespace veltro::linux_backend {
 
@@ -30,7 +30,6 @@ constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* item_path = "/StatusNotifierItem";
-constexpr const char* menu_interface = "com.canonical.dbusmenu";
 constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 // How long the first look for a watcher may hold up the page's call: a watcher that is there answers
 // at once; one that hangs must not freeze the window.
@@ -60,43 +59,8 @@ constexpr char item_xml[] = R"xml(<node><interface name="org.kde.StatusNotifierI
   <signal name="NewToolTip"/><signal name="NewStatus"><arg name="status" type="s"/></signal>
 </interface></node>)xml";
 
-constexpr char menu_xml[] = R"xml(<node><interface name="com.canonical.dbusmenu">
-  <property name="Version" type="u" access="read"/>
-  <property name="TextDirection" type="s" access="read"/>
-  <property name="Status" type="s" access="read"/>
-  <property name="IconThemePath" type="as" access="read"/>
-  <method name="GetLayout"><arg type="i" name="parentId" direction="in"/><arg type="i" name="recursionDepth" direction="in"/>
-    <arg type="as" name="propertyNames" direction="in"/><arg type="u" name="revision" direction="out"/>
-    <arg type="(ia{sv}av)" name="layout" direction="out"/></method>
-  <method name="GetGroupProperties"><arg type="ai" name="ids" direction="in"/><arg type="as" name="propertyNames" direction="in"/>
-    <arg type="a(ia{sv})" name="properties" direction="out"/></method>
-  <method name="GetProperty"><arg type="i" name="id" direction="in"/><arg type="s" name="name" direction="in"/>
-    <arg type="v" name="value" direction="out"/></method>
-  <method name="Event"><arg type="i" name="id" direction="in"/><arg type="s" name="eventId" direction="in"/>
-    <arg type="v" name="data" direction="in"/><arg type="u" name="timestamp" direction="in"/></method>
-  <method name="EventGroup"><arg type="a(isvu)" name="events" direction="in"/><arg type="ai" name="idErrors" direction="out"/></method>
-  <method name="AboutToShow"><arg type="i" name="id" direction="in"/><arg type="b" name="needUpdate" direction="out"/></method>
-  <method name="AboutToShowGroup"><arg type="ai" name="ids" direction="in"/><arg type="ai" name="updatesNeeded" direction="out"/>
-    <arg type="ai" name="idErrors" direction="out"/></method>
-  <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})" name="updatedProps"/><arg type="a(ias)" name="removedProps"/></signal>
-  <signal name="LayoutUpdated"><arg type="u" name="revision"/><arg type="i" name="parent"/></signal>
-  <signal name="ItemActivationRequested"><arg type="i" name="id"/><arg type="u" name="timestamp"/></signal>
-</interface></node>)xml";
-
-GDBusInterfaceInfo* interface_info(const char* xml) {
-  GError* failure = nullptr;
-  std::unique_ptr<GDBusNodeInfo, g_releaser<g_dbus_node_info_unref>> node{g_dbus_node_info_new_for_xml(xml, &failure)};
-  g_ptr<GError> error{failure};
-  return g_dbus_interface_info_ref(node->interfaces[0]);
-}
-
 GDBusInterfaceInfo* item_info() {
   static GDBusInterfaceInfo* const info = interface_info(item_xml);
-  return info;
-}
-
-GDBusInterfaceInfo* menu_info() {
-  static GDBusInterfaceInfo* const info = interface_info(menu_xml);
   return info;
 }
 
@@ -120,10 +84,8 @@ struct ItemCore : std::enable_shared_from_this<ItemCore> {
   std::string menu_path;
   platform::TrayItemState state;
   platform::TrayEvents events;
-  std::uint32_t revision = 1;
   bool acquired = false;
   guint owner = 0;
-  guint menu_registration = 0;
 
   GVariant* property(std::string_view name) const {
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
@@ -153,21 +115,11 @@ struct ItemCore : std::enable_shared_from_this<ItemCore> {
   // Runs `event` from the loop, after the bus call that caused it has been answered, if the item is
   // still there: the page may remove the item in its answer to the event.
   void defer(void (*event)(ItemCore&, const std::string&), std::string argument = {}) {
-    struct Deferred {
-      std::weak_ptr<ItemCore> item;
-      void (*event)(ItemCore&, const std::string&);
-      std::string argument;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) noexcept -> gboolean {
-          return at_c_boundary(G_SOURCE_REMOVE, [deferred = static_cast<Deferred*>(data)] {
-            if (auto item = deferred->item.lock()) deferred->event(*item, deferred->argument);
-            return G_SOURCE_REMOVE;
-          });
+    idle_once(
+        [item = weak_from_this(), event, argument = std::move(argument)] {
+          if (auto alive = item.lock()) event(*alive, argument);
         },
-        new Deferred{weak_from_this(), event, std::move(argument)},
-        +[](gpointer data) noexcept { delete static_cast<Deferred*>(data); });
+        G_PRIORITY_DEFAULT);
   }
 };
 
@@ -348,9 +300,13 @@ class BusTrayItem final : public platform::TrayItem {
     bus_->add(item);
     GDBusConnection* connection = bus_->connection();
     if (connection == nullptr) return;
-    static const GDBusInterfaceVTable menu = {&BusTrayItem::on_menu_call, &BusTrayItem::on_menu_property, nullptr, {}};
-    item.menu_registration = g_dbus_connection_register_object(connection, item.menu_path.c_str(), menu_info(), &menu,
-                                                               &item, nullptr, nullptr);
+    menu_.emplace(connection, item.menu_path, item.state.menu, [&item](const std::string& item_id) {
+      item.defer(
+          [](ItemCore& owner, const std::string& chosen) {
+            if (owner.events.chosen) owner.events.chosen(chosen);
+          },
+          item_id);
+    });
     item.owner = g_bus_own_name_on_connection(connection, item.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                               &BusTrayItem::on_name_acquired, nullptr, this, nullptr);
   }
@@ -358,8 +314,6 @@ class BusTrayItem final : public platform::TrayItem {
   ~BusTrayItem() override {
     bus_->remove(*core_);
     if (core_->owner != 0) g_bus_unown_name(core_->owner);
-    if (core_->menu_registration != 0)
-      g_dbus_connection_unregister_object(bus_->connection(), core_->menu_registration);
   }
 
   void update(const platform::TrayItemState& state) override {
@@ -371,11 +325,7 @@ class BusTrayItem final : public platform::TrayItem {
     if (state.title != before.title || state.tooltip != before.tooltip) item_signal("NewToolTip", nullptr);
     if (state.visible != before.visible)
       item_signal("NewStatus", g_variant_new("(s)", state.visible ? "Active" : "Passive"));
-    if (state.menu != before.menu) {
-      ++item.revision;
-      g_dbus_connection_emit_signal(bus_->connection(), nullptr, item.menu_path.c_str(), menu_interface,
-                                    "LayoutUpdated", g_variant_new("(ui)", item.revision, 0), nullptr);
-    }
+    if (state.menu != before.menu) menu_->update(state.menu);
   }
 
   bool shown() const override { return bus_->has_host(); }
@@ -392,115 +342,9 @@ class BusTrayItem final : public platform::TrayItem {
     });
   }
 
-  static GVariant* on_menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                                    GError** error, gpointer) noexcept {
-    return at_c_boundary<GVariant*>(nullptr, [&]() -> GVariant* {
-      const std::string_view property = name;
-      if (property == "Version") return g_variant_new_uint32(3);
-      if (property == "TextDirection") return g_variant_new_string("ltr");
-      if (property == "Status") return g_variant_new_string("normal");
-      if (property == "IconThemePath") return g_variant_new_strv(nullptr, 0);
-      g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such property");
-      return nullptr;
-    });
-  }
-
-  static void on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) noexcept {
-    at_c_boundary([&, &item = *static_cast<ItemCore*>(data)] {
-      const platform::Menu& menu = item.state.menu;
-      const std::string_view name = method;
-      if (name == "GetLayout") {
-        gint32 parent = 0, depth = 0;
-        GVariant* names = nullptr;
-        g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
-        g_ptr<GVariant> held{names};
-        GVariant* layout = dbus_menu_layout(menu, parent, depth, strings_of(names));
-        if (layout == nullptr)
-          return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
-                                                            "no such menu item");
-        return g_dbus_method_invocation_return_value(invocation,
-                                                     g_variant_new("(u@(ia{sv}av))", item.revision, layout));
-      }
-      if (name == "GetGroupProperties") {
-        GVariant* ids = nullptr;
-        GVariant* names = nullptr;
-        g_variant_get(parameters, "(@ai@as)", &ids, &names);
-        g_ptr<GVariant> held_ids{ids}, held_names{names};
-        gsize count = 0;
-        const auto* numbers = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-        return g_dbus_method_invocation_return_value(
-            invocation,
-            g_variant_new("(@a(ia{sv}))", dbus_menu_group_properties(menu, {numbers, count}, strings_of(names))));
-      }
-      if (name == "GetProperty") {
-        gint32 id = 0;
-        const gchar* property = nullptr;
-        g_variant_get(parameters, "(i&s)", &id, &property);
-        const std::string wanted[] = {property};
-        g_ptr<GVariant> group{g_variant_ref_sink(dbus_menu_group_properties(menu, {&id, 1}, wanted))};
-        g_ptr<GVariant> value;
-        if (g_variant_n_children(group.get()) == 1) {
-          g_ptr<GVariant> entry{g_variant_get_child_value(group.get(), 0)};
-          g_ptr<GVariant> properties{g_variant_get_child_value(entry.get(), 1)};
-          value.reset(g_variant_lookup_value(properties.get(), property, nullptr));
-        }
-        if (!value)
-          return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
-                                                            "no such property");
-        return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
-      }
-      if (name == "Event") {
-        gint32 id = 0;
-        const gchar* event = nullptr;
-        g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-        const std::string kind = event;
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (kind == "clicked") choose(item, id);
-        return;
-      }
-      if (name == "EventGroup") {
-        GVariantIter* events = nullptr;
-        g_variant_get(parameters, "(a(isvu))", &events);
-        g_ptr<GVariantIter> iter{events};
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        std::vector<gint32> clicked;
-        gint32 id = 0;
-        const gchar* event = nullptr;
-        while (g_variant_iter_loop(iter.get(), "(i&svu)", &id, &event, nullptr, nullptr)) {
-          if (id != 0 && dbus_menu_item(menu, id) == nullptr)
-            g_variant_builder_add(&errors, "i", id);
-          else if (std::string_view(event) == "clicked")
-            clicked.push_back(id);
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
-        for (gint32 chosen : clicked) choose(item, chosen);
-        return;
-      }
-      if (name == "AboutToShow") return g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-      if (name == "AboutToShowGroup")
-        return g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(@ai@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, nullptr, 0, 4),
-                                      g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, nullptr, 0, 4)));
-      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                                 "no such method");
-    });
-  }
-
-  // Only what the menu shows as choosable: not the root, a separator, a submenu or a disabled item.
-  static void choose(ItemCore& item, gint32 id) {
-    const platform::MenuItem* chosen = dbus_menu_item(item.state.menu, id);
-    if (chosen == nullptr || chosen->separator || chosen->has_submenu || !chosen->enabled) return;
-    item.defer(
-        [](ItemCore& owner, const std::string& item_id) {
-          if (owner.events.chosen) owner.events.chosen(item_id);
-        },
-        chosen->id);
-  }
-
   std::shared_ptr<TrayBus> bus_;
   std::shared_ptr<ItemCore> core_;
+  std::optional<DbusMenu> menu_;  // on the bus, when there is one
 };
 
 class StatusNotifierTray final : public platform::Tray {

@@ -1,13 +1,14 @@
 // The tray backend on a private session bus, with a fake StatusNotifierWatcher: registration by the
-// item's own name, its properties on both of its names, the menu's layout and a click, registration
-// again after the watcher restarts, and a bus without any watcher; and a page's item, made through the
-// command registry, whose click and menu choice reach the page.
+// item's own name, its properties on both of its names, the menu's layout and its clicks, alone and in a
+// group, registration again after the watcher restarts, and a bus without any watcher; and a page's item,
+// made through the command registry, whose click and menu choice reach the page.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_fixture.h"
@@ -123,6 +124,26 @@ TEST(Tray, TheMenuIsLaidOutAndItsClicksAndActivationArrive) {
   call(name, "/MenuBar/1", "com.canonical.dbusmenu", "GetLayout",
        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &error);
   EXPECT_EQ(error, "org.freedesktop.DBus.Error.ServiceUnknown");
+}
+
+// A panel may send its clicks in groups: each event acts as it would alone, and the numbers of no item
+// come back as the answer.
+TEST(Tray, AGroupOfEventsActsAsEachEventAloneAndNamesTheUnknownNumbers) {
+  FakeWatcher watcher(true);
+  auto tray = make_tray();
+  Seen seen;
+  auto item = tray->add(recording_state(), recording_events(seen));
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  const std::pair<int, const char*> sent[] = {
+      {3, "clicked"}, {4, "clicked"}, {2, "clicked"}, {99, "clicked"}, {1, "hovered"}};
+  for (const auto& [id, kind] : sent) g_variant_builder_add(&events, "(isvu)", id, kind, g_variant_new_int32(0), 0u);
+  g_ptr<GVariant> answer = call(item_name(1), "/MenuBar/1", "com.canonical.dbusmenu", "EventGroup",
+                                g_variant_new("(@a(isvu))", g_variant_builder_end(&events)));
+  EXPECT_EQ(printed(answer), "([99],)");
+  ASSERT_TRUE(run_until([&] { return !seen.chosen.empty(); }));
+  run_until([] { return !g_main_context_pending(nullptr); });
+  EXPECT_THAT(seen.chosen, ::testing::ElementsAre("stop"));
 }
 
 TEST(Tray, ItemsRegisterAgainWhenTheWatcherRestarts) {

@@ -1,11 +1,16 @@
 // The GTK shell's windows and display on a virtual X display of their own: what a window reads back is
-// what it was made with, the monitors are the screen's, the pointer is a point (X11 tells it), and
-// GTK's theme settings are followed.
+// what it was made with, its popup and menu bar show the page's menus, the monitors are the screen's,
+// the pointer is a point (X11 tells it), and GTK's theme settings are followed.
 // The display is opened for the whole binary, before any test runs.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "harness.h"
 #include "linux/shell/gtk_shell.h"
+#include "shell/menu.h"
 
 namespace veltro::linux_backend {
 namespace {
@@ -122,6 +127,98 @@ TEST(GtkWindow, TheShellListsItsWindowsUntilTheyGo) {
   EXPECT_TRUE(shell.window_labels().empty());
   EXPECT_EQ(shell.window("main"), nullptr);
   made.reset();
+}
+
+// A GTK menu as the user sees it: each item's label, "(off)" when it cannot be chosen, its submenu.
+std::string shown_items(GtkWidget* shell) {
+  std::string shown;
+  g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* at = children; at != nullptr; at = at->next) {
+    auto* item = GTK_MENU_ITEM(at->data);
+    if (!shown.empty()) shown += ", ";
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+      shown += "---";
+      continue;
+    }
+    shown += gtk_menu_item_get_label(item);
+    if (!gtk_widget_is_sensitive(GTK_WIDGET(item))) shown += " (off)";
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(item)) shown += " [" + shown_items(submenu) + "]";
+  }
+  return shown;
+}
+
+// The menu bars in the window's box, above the view.
+std::vector<GtkWidget*> menu_bars(GtkWidget* view) {
+  std::vector<GtkWidget*> bars;
+  g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(view)));
+  for (GList* at = children; at != nullptr; at = at->next)
+    if (GTK_IS_MENU_BAR(at->data)) bars.push_back(GTK_WIDGET(at->data));
+  return bars;
+}
+
+platform::Menu menu_with_disabled_items() {
+  return *shell::menu_from_json(R"([{"id":"show","text":"Show"},{"id":"off","text":"Off","enabled":false},)"
+                                R"({"separator":true},{"text":"More","items":[{"id":"in","text":"In"},)"
+                                R"({"id":"in-off","text":"In off","enabled":false}]}])");
+}
+
+constexpr const char* shown_with_disabled_items = "Show, Off (off), ---, More [In, In off (off)]";
+
+// What the page disables cannot be chosen, in the popup and in the menu bar alike; what it enables
+// is chosen from the loop, once the menu has closed.
+TEST(GtkWindow, PopupsAndMenuBarsShowWhatThePageDisabledAsInsensitive) {
+  GtkShell shell;
+  TestWindow made(shell);
+  std::vector<std::string> chosen;
+  auto choice = [&](std::string_view id) { chosen.emplace_back(id); };
+  made.window->set_menu_bar(1, menu_with_disabled_items(), choice);
+  auto bars = menu_bars(GTK_WIDGET(made.view));
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(shown_items(bars[0]), shown_with_disabled_items);
+
+  made.window->popup_menu(menu_with_disabled_items(), platform::PagePoint{20, 20}, choice);
+  GList* popups = gtk_menu_get_for_attach_widget(GTK_WIDGET(made.view));
+  ASSERT_EQ(g_list_length(popups), 1u);
+  auto* popup = GTK_WIDGET(popups->data);
+  EXPECT_EQ(shown_items(popup), shown_with_disabled_items);
+
+  g_autoptr(GList) items = gtk_container_get_children(GTK_CONTAINER(popup));
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(popup), GTK_WIDGET(items->data), TRUE);
+  EXPECT_TRUE(chosen.empty());
+  run_pending();
+  EXPECT_EQ(chosen, std::vector<std::string>{"show"});
+  // Closed, the popup is gone from the view.
+  EXPECT_EQ(gtk_menu_get_for_attach_widget(GTK_WIDGET(made.view)), nullptr);
+}
+
+// Each menu takes away only its own bar: a menu shown there before and replaced since leaves the
+// bar that replaced it.
+TEST(GtkWindow, AMenuBarGoesOnlyWithTheMenuThatShowsIt) {
+  GtkShell shell;
+  TestWindow made(shell);
+  auto& window = *made.window;
+  auto view = GTK_WIDGET(made.view);
+  const auto first = *shell::menu_from_json(R"([{"id":"a","text":"First"}])");
+  const auto second = *shell::menu_from_json(R"([{"id":"b","text":"Second"}])");
+  window.set_menu_bar(1, first, [](std::string_view) {});
+  window.set_menu_bar(2, second, [](std::string_view) {});
+  ASSERT_EQ(menu_bars(view).size(), 1u);
+  EXPECT_EQ(shown_items(menu_bars(view)[0]), "Second");
+
+  window.remove_menu_bar(1);
+  ASSERT_EQ(menu_bars(view).size(), 1u);
+  EXPECT_EQ(shown_items(menu_bars(view)[0]), "Second");
+  EXPECT_FALSE(window.shows_menu_bar(1));
+  EXPECT_TRUE(window.shows_menu_bar(2));
+
+  window.remove_menu_bar(2);
+  EXPECT_TRUE(menu_bars(view).empty());
+  EXPECT_FALSE(window.shows_menu_bar(2));
+
+  // Without an owner, whichever bar is shown goes.
+  window.set_menu_bar(1, first, [](std::string_view) {});
+  window.remove_menu_bar(std::nullopt);
+  EXPECT_TRUE(menu_bars(view).empty());
 }
 
 TEST(GtkWindow, TheDisplayHasTheScreenAndThePointer) {
