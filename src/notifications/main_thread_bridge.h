@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -43,6 +44,13 @@ void reply_once(const ReplySlot<T>& slot, Result<T> value) {
   if (!slot.state_->sender) return;
   slot.state_->sender->send(std::move(value));  // a caller that is gone drops it
   slot.state_->sender.reset();
+}
+
+// Any thread. The service's error text when there is one, `value` otherwise (none for void).
+template <class T, class... Value>
+void answer(const ReplySlot<T>& slot, std::optional<std::string> error, Value... value) {
+  if (error) return reply_once<T>(slot, fail(std::move(*error)));
+  reply_once<T>(slot, Result<T>(std::move(value)...));
 }
 
 template <class T>

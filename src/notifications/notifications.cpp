@@ -54,18 +54,18 @@ bool is_app_bundle(platform::Shell& shell) {
 
 Result<bool> request_notification_permission(Notifications& notifications) {
   if (!is_app_bundle(notifications.shell)) return true;
-  return bundled::request_permission(notifications);
+  return bundled::request_permission(notifications.shell, notifications.center);
 }
 
 Result<bool> notification_permission_granted(Notifications& notifications) {
   if (!is_app_bundle(notifications.shell)) return true;
-  return bundled::permission_granted(notifications);
+  return bundled::permission_granted(notifications.shell, notifications.center);
 }
 
 Status show_call_recording_reminder(Notifications& notifications, std::string title, std::string body) {
   if (!is_app_bundle(notifications.shell))
     return show_unbundled_notification(notifications, std::move(title), std::move(body));
-  return bundled::show_notification(notifications, std::move(title), std::move(body));
+  return bundled::show_notification(notifications.shell, notifications.center, std::move(title), std::move(body));
 }
 
 }  // namespace veltro::notifications
