@@ -1,11 +1,9 @@
 // The notification commands: permission query and request, and the call-recording reminder; and the
 // page's own notification interface ("notification:…"): notifications with ids, channels, action types
 // and times, the pending and active ones, the channels.
-#include <chrono>
 
 #include "app/command_table.h"
 #include "base/json_out.h"
-#include "notifications/bundled.h"
 #include "notifications/notifications.h"
 #include "notifications/page_notifications.h"
 
@@ -36,11 +34,11 @@ void show_reminder(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 void interface_is_permission_granted(CommandContext& context, CommandArgs, Reply reply) {
-  reply(boolean_answer(notifications::bundled::notification_interface::is_permission_granted(context.notifications)));
+  reply(boolean_answer(context.page_notifications.is_permission_granted()));
 }
 
 void interface_request_permission(CommandContext& context, CommandArgs, Reply reply) {
-  auto state = notifications::bundled::notification_interface::request_permission(context.notifications);
+  auto state = context.page_notifications.request_permission();
   if (!state) return reply(fail(state.error()));
   reply(json::quote(*state));
 }
@@ -50,10 +48,10 @@ void interface_notify(CommandContext& context, CommandArgs args, Reply reply) {
   if (!title) return reply(fail(title.error()));
   auto body = args.string("body");
   if (!body) return reply(fail(body.error()));
-  reply(null_answer(notifications::bundled::notification_interface::send_notification(
-      context.notifications, std::move(*title), std::move(*body))));
+  reply(null_answer(context.page_notifications.notify(std::move(*title), std::move(*body))));
 }
 
+using notifications::epoch_millis;
 using notifications::PageNotifications;
 
 // The key's string when it is there (null counts as absent), none otherwise.
@@ -67,11 +65,6 @@ Result<std::optional<std::string>> optional_string(CommandArgs& args, std::strin
 }
 
 json::Value optional_json(const std::optional<std::string>& text) { return text ? json::text(*text) : nullptr; }
-
-std::uint64_t epoch_millis(notifications::TimePoint at) {
-  const auto millis = std::chrono::floor<std::chrono::milliseconds>(at.time_since_epoch()).count();
-  return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
-}
 
 // {"id","title","body","channelId","actionTypeId","at"}, `at` in milliseconds since the epoch or null.
 std::string notices_json(const std::vector<notifications::Notice>& notices) {

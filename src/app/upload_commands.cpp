@@ -3,7 +3,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <optional>
 
 #include "app/command_table.h"
 #include "base/channel.h"
@@ -20,19 +19,21 @@ namespace {
 // when the pool destroyed the job unrun or the job threw.
 template <class T>
 Result<T> run_blocking(platform::Shell& shell, std::move_only_function<T()> work) {
-  auto [sender, receiver] = make_channel<Result<T>>();
-  shell.spawn_blocking([work = std::move(work), sender = std::move(sender)]() mutable {
-    try {
-      sender.send(work());
-    } catch (const std::exception& error) {
-      sender.send(fail(std::string("task panicked: ") + error.what()));
-    } catch (...) {
-      sender.send(fail("task panicked"));
-    }
-  });
-  auto outcome = receiver.recv();
-  if (!outcome) return fail("task was cancelled");
-  return std::move(*outcome);
+  return call_and_wait<T>(
+      [&shell](platform::Job task) {
+        shell.spawn_blocking(std::move(task));
+        return Status{};
+      },
+      [work = std::move(work)](Sender<Result<T>> reply) mutable {
+        try {
+          reply.send(work());
+        } catch (const std::exception& error) {
+          reply.send(fail(std::string("task panicked: ") + error.what()));
+        } catch (...) {
+          reply.send(fail("task panicked"));
+        }
+      },
+      "task was cancelled");
 }
 
 // Upload task. The command's work with its answer; an exception becomes an error answer.

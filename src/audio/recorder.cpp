@@ -90,11 +90,8 @@ void host_loop(Receiver<HostCmd> cmd_rx, std::shared_ptr<RecorderFlags> flags, A
 // Creates the reply queue, sends the request built around its sender and waits for the one answer.
 template <class T, class Build>
 Result<T> request(const Sender<HostCmd>& cmd_tx, Build build) {
-  auto [reply_tx, reply_rx] = make_channel<Result<T>>();
-  if (auto sent = send_cmd(cmd_tx, HostCmd{build(std::move(reply_tx))}); !sent) return fail(sent.error());
-  std::optional<Result<T>> outcome = reply_rx.recv();
-  if (!outcome) return fail("Audio thread stopped responding");
-  return std::move(*outcome);
+  return call_and_wait<T>([&cmd_tx](auto make_request) { return send_cmd(cmd_tx, HostCmd{make_request()}); },
+                          std::move(build), "Audio thread stopped responding");
 }
 
 void spawn_host_thread(Receiver<HostCmd> cmd_rx, std::shared_ptr<RecorderFlags> flags, AudioBackends backends) {

@@ -1,14 +1,19 @@
 #pragma once
 // Unbounded multi-producer, single-consumer queue that knows when either side is gone: a send fails
 // once the receiver is destroyed, and a receive reports the end once every sender is destroyed and
-// the queue is drained. Queued values are delivered before the end is reported.
+// the queue is drained. Queued values are delivered before the end is reported. And one blocking call
+// built on it: a job posted elsewhere, whose one answer the caller waits for.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "base/result.h"
 
 namespace veltro {
 
@@ -112,6 +117,21 @@ template <class T>
 std::pair<Sender<T>, Receiver<T>> make_channel() {
   auto state = std::make_shared<detail::ChannelState<T>>();
   return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// Any thread; blocks without a time limit. Makes the channel of the call's one answer and hands `post`
+// a task that calls `job` with its sender; `post` passes the task on (to another thread, or it runs
+// the task at once) and answers whether it took it. A refusal is answered with its text; a task
+// destroyed unrun, or a job that let every copy of the sender go without an answer, with
+// `unanswered_text`.
+template <class T, class Post, class Job>
+Result<T> call_and_wait(Post&& post, Job job, std::string_view unanswered_text) {
+  auto [sender, receiver] = make_channel<Result<T>>();
+  Status posted = std::forward<Post>(post)(
+      [job = std::move(job), sender = std::move(sender)]() mutable { return job(std::move(sender)); });
+  if (!posted) return fail(posted.error());
+  if (std::optional<Result<T>> answer = receiver.recv()) return std::move(*answer);
+  return fail(std::string(unanswered_text));
 }
 
 }  // namespace veltro

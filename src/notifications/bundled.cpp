@@ -1,47 +1,25 @@
 #include "notifications/bundled.h"
 
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include "base/log.h"
+#include "notifications/schedule.h"
 
 namespace veltro::notifications::bundled {
 
 namespace {
 
-// Any thread. `prefix` + whole milliseconds since the epoch (0 before 1970).
-std::string timed_identifier(std::string_view prefix, std::chrono::system_clock::time_point now) {
-  using std::chrono::milliseconds;
-  const auto since_epoch = now.time_since_epoch();
-  const auto millis = since_epoch.count() < 0 ? 0 : std::chrono::floor<milliseconds>(since_epoch).count();
-  return std::string(prefix) + std::to_string(millis);
-}
-
-// Answers the service's error description when there is one, `value` otherwise.
-template <class T, class... Value>
-void answer(const ReplySlot<T>& slot, std::optional<std::string> error, Value... value) {
-  if (error) return reply_once<T>(slot, fail(std::move(*error)));
-  reply_once<T>(slot, Result<T>(std::move(value)...));
-}
-
-enum class DeliveryLog { none, lines };
-
-// Any thread (the service's, in practice). Adds the notification and answers through the slot.
-void add_notification(platform::UserNotifications& center, ReplySlot<void> slot, std::string identifier,
-                      std::string title, std::string body, DeliveryLog log) {
+// Any thread (the service's, in practice). Adds the reminder, logs the outcome and answers through the
+// slot.
+void add_reminder(platform::UserNotifications& center, ReplySlot<void> slot, std::string title, std::string body) {
+  std::string identifier = reminder_identifier(std::chrono::system_clock::now());
   platform::NotificationRequest request{identifier, std::move(title), std::move(body)};
-  center.add_request(std::move(request), [slot = std::move(slot), identifier = std::move(identifier),
-                                          log](std::optional<std::string> error) {
-    if (log == DeliveryLog::lines)
-      log_line(error ? "macOS notification error: " + *error : "macOS notification delivered: " + identifier);
+  center.add_request(std::move(request), [slot = std::move(slot),
+                                          identifier = std::move(identifier)](std::optional<std::string> error) {
+    log_line(error ? "macOS notification error: " + *error : "macOS notification delivered: " + identifier);
     answer(slot, std::move(error));
   });
-}
-
-void add_reminder(platform::UserNotifications& center, ReplySlot<void> slot, std::string title, std::string body) {
-  add_notification(center, std::move(slot), reminder_identifier(std::chrono::system_clock::now()), std::move(title),
-                   std::move(body), DeliveryLog::lines);
 }
 
 // Service thread. Delivers once permission is known to be granted, otherwise asks first.
@@ -62,7 +40,7 @@ void deliver_after_permission(platform::UserNotifications& center, ReplySlot<voi
 }  // namespace
 
 std::string reminder_identifier(std::chrono::system_clock::time_point now) {
-  return timed_identifier("call-recording-reminder-", now);
+  return "call-recording-reminder-" + std::to_string(epoch_millis(now));
 }
 
 void request_authorization(platform::UserNotifications& center, ReplySlot<bool> slot) {
@@ -87,43 +65,20 @@ void startup_permission_check(platform::UserNotifications& center) {
   });
 }
 
-Result<bool> request_permission(Notifications& notifications) {
-  return ask_on_main<bool>(notifications.shell, [&center = notifications.center](ReplySlot<bool> slot) {
-    request_authorization(center, std::move(slot));
-  });
+Result<bool> request_permission(platform::Shell& shell, platform::UserNotifications& center) {
+  return ask_on_main<bool>(shell, [&center](ReplySlot<bool> slot) { request_authorization(center, std::move(slot)); });
 }
 
-Result<bool> permission_granted(Notifications& notifications) {
-  return ask_on_main<bool>(notifications.shell, [&center = notifications.center](ReplySlot<bool> slot) {
-    permission_granted(center, std::move(slot));
-  });
+Result<bool> permission_granted(platform::Shell& shell, platform::UserNotifications& center) {
+  return ask_on_main<bool>(shell, [&center](ReplySlot<bool> slot) { permission_granted(center, std::move(slot)); });
 }
 
-Status show_notification(Notifications& notifications, std::string title, std::string body) {
-  return ask_on_main<void>(notifications.shell, [&center = notifications.center, title = std::move(title),
-                                                 body = std::move(body)](ReplySlot<void> slot) mutable {
-    deliver_after_permission(center, std::move(slot), std::move(title), std::move(body));
-  });
+Status show_notification(platform::Shell& shell, platform::UserNotifications& center, std::string title,
+                         std::string body) {
+  return ask_on_main<void>(shell,
+                           [&center, title = std::move(title), body = std::move(body)](ReplySlot<void> slot) mutable {
+                             deliver_after_permission(center, std::move(slot), std::move(title), std::move(body));
+                           });
 }
-
-namespace notification_interface {
-
-Result<bool> is_permission_granted(Notifications& notifications) { return permission_granted(notifications); }
-
-Result<std::string> request_permission(Notifications& notifications) {
-  auto granted = bundled::request_permission(notifications);
-  if (!granted) return fail(granted.error());
-  return std::string(*granted ? "granted" : "denied");
-}
-
-Status send_notification(Notifications& notifications, std::string title, std::string body) {
-  return ask_on_main<void>(notifications.shell, [&center = notifications.center, title = std::move(title),
-                                                 body = std::move(body)](ReplySlot<void> slot) mutable {
-    add_notification(center, std::move(slot), timed_identifier("notification-", std::chrono::system_clock::now()),
-                     std::move(title), std::move(body), DeliveryLog::none);
-  });
-}
-
-}  // namespace notification_interface
 
 }  // namespace veltro::notifications::bundled

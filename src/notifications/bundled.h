@@ -1,13 +1,14 @@
 #pragma once
-// Permission and reminder delivery over the user-notification service, for a bundle launch; and the
-// page's own notification interface, which always goes over that service.
+// Permission and reminder delivery over the user-notification service, for a bundle launch. The page's
+// notification interface reads and asks for permission here too.
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "base/result.h"
 #include "notifications/main_thread_bridge.h"
-#include "notifications/notifications.h"
+#include "platform/shell.h"
+#include "platform/user_notifications.h"
 
 namespace veltro::notifications::bundled {
 
@@ -30,22 +31,10 @@ void permission_granted(platform::UserNotifications& center, ReplySlot<bool> slo
 void startup_permission_check(platform::UserNotifications& center);
 
 // Any thread (the main thread in practice); each blocks until the service has answered.
-Result<bool> request_permission(Notifications& notifications);
-Result<bool> permission_granted(Notifications& notifications);
+Result<bool> request_permission(platform::Shell& shell, platform::UserNotifications& center);
+Result<bool> permission_granted(platform::Shell& shell, platform::UserNotifications& center);
 // Asks for permission first unless it is granted; logs the outcome.
-Status show_notification(Notifications& notifications, std::string title, std::string body);
-
-// The page's notification interface (window.__VELTRO__.notification). Unlike the page commands it has
-// no unbundled fallback and writes no log lines. Any thread (the main thread in practice); each blocks
-// until the service has answered.
-namespace notification_interface {
-
-Result<bool> is_permission_granted(Notifications& notifications);
-// "granted" or "denied", or the service's error text.
-Result<std::string> request_permission(Notifications& notifications);
-// Shows the notification as "notification-" + whole milliseconds since the epoch, without asking.
-Status send_notification(Notifications& notifications, std::string title, std::string body);
-
-}  // namespace notification_interface
+Status show_notification(platform::Shell& shell, platform::UserNotifications& center, std::string title,
+                         std::string body);
 
 }  // namespace veltro::notifications::bundled

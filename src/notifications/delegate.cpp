@@ -3,6 +3,7 @@
 #include "base/fatal.h"
 #include "base/log.h"
 #include "notifications/bundled.h"
+#include "notifications/notifications.h"
 
 namespace veltro::notifications::delegate {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "base/result.h"
-#include "notifications/notifications.h"
+#include "notifications/services.h"
 
 namespace veltro::notifications::delegate {
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/channel.h"
@@ -44,21 +46,26 @@ void reply_once(const ReplySlot<T>& slot, Result<T> value) {
   slot.state_->sender.reset();
 }
 
+// Any thread. The service's error text when there is one, `value` otherwise (none for void).
+template <class T, class... Value>
+void answer(const ReplySlot<T>& slot, std::optional<std::string> error, Value... value) {
+  if (error) return reply_once<T>(slot, fail(std::move(*error)));
+  reply_once<T>(slot, Result<T>(std::move(value)...));
+}
+
 template <class T>
 using MainThreadJob = std::move_only_function<void(ReplySlot<T>)>;
 
 // Any thread; blocks without a time limit. On the main thread the job runs in place and the wait
-// relies on the service answering from its own thread.
+// relies on the service answering from its own thread. Unanswered, the call fails with
+// `unanswered_text`.
 template <class T>
-Result<T> ask_on_main(platform::Shell& shell, MainThreadJob<T> job) {
-  auto [sender, receiver] = make_channel<Result<T>>();
-  Status queued = shell.run_on_main_thread([sender = std::move(sender), job = std::move(job)]() mutable {
-    ReplySlot<T> slot(std::move(sender));
-    job(slot);
-  });
-  if (!queued) return fail(queued.error());
-  if (std::optional<Result<T>> answer = receiver.recv()) return std::move(*answer);
-  return fail(interrupted_text);
+Result<T> ask_on_main(platform::Shell& shell, MainThreadJob<T> job,
+                      std::string_view unanswered_text = interrupted_text) {
+  return call_and_wait<T>(
+      [&shell](platform::Job task) { return shell.run_on_main_thread(std::move(task)); },
+      [job = std::move(job)](Sender<Result<T>> sender) mutable { job(ReplySlot<T>(std::move(sender))); },
+      unanswered_text);
 }
 
 }  // namespace veltro::notifications

@@ -1,13 +1,12 @@
 #include "notifications/notifications.h"
 
-#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "base/bundle_id.h"
-#include "base/channel.h"
 #include "base/log.h"
 #include "notifications/bundled.h"
+#include "notifications/main_thread_bridge.h"
 
 namespace veltro::notifications {
 
@@ -17,20 +16,18 @@ namespace {
 // through the legacy library and attributed to the application the library names for development runs
 // (on Linux, the program itself).
 Status show_unbundled_notification(Notifications& notifications, std::string title, std::string body) {
-  auto [sender, receiver] = make_channel<Status>();
-  Status queued = notifications.shell.run_on_main_thread([&legacy = notifications.legacy, sender = std::move(sender),
-                                                          title = std::move(title), body = std::move(body)]() mutable {
-    (void)legacy.set_application_identity(legacy.unbundled_attribution());  // only the first call counts
-    Status shown = legacy.show(title, body);
-    if (shown)
-      log_line("dev notification sent (attributed to Terminal): " + title);
-    else
-      log_line("dev notification error: " + shown.error());
-    sender.send(std::move(shown));  // a caller that is gone drops it
-  });
-  if (!queued) return fail(queued.error());
-  if (std::optional<Status> answer = receiver.recv()) return std::move(*answer);
-  return fail("notification delivery interrupted");
+  return ask_on_main<void>(
+      notifications.shell,
+      [&legacy = notifications.legacy, title = std::move(title), body = std::move(body)](ReplySlot<void> slot) {
+        (void)legacy.set_application_identity(legacy.unbundled_attribution());  // only the first call counts
+        Status shown = legacy.show(title, body);
+        if (shown)
+          log_line("dev notification sent (attributed to Terminal): " + title);
+        else
+          log_line("dev notification error: " + shown.error());
+        reply_once<void>(slot, std::move(shown));
+      },
+      "notification delivery interrupted");
 }
 
 }  // namespace
@@ -57,18 +54,18 @@ bool is_app_bundle(platform::Shell& shell) {
 
 Result<bool> request_notification_permission(Notifications& notifications) {
   if (!is_app_bundle(notifications.shell)) return true;
-  return bundled::request_permission(notifications);
+  return bundled::request_permission(notifications.shell, notifications.center);
 }
 
 Result<bool> notification_permission_granted(Notifications& notifications) {
   if (!is_app_bundle(notifications.shell)) return true;
-  return bundled::permission_granted(notifications);
+  return bundled::permission_granted(notifications.shell, notifications.center);
 }
 
 Status show_call_recording_reminder(Notifications& notifications, std::string title, std::string body) {
   if (!is_app_bundle(notifications.shell))
     return show_unbundled_notification(notifications, std::move(title), std::move(body));
-  return bundled::show_notification(notifications, std::move(title), std::move(body));
+  return bundled::show_notification(notifications.shell, notifications.center, std::move(title), std::move(body));
 }
 
 }  // namespace veltro::notifications

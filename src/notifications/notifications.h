@@ -2,26 +2,15 @@
 // The notification subsystem as the page and the setup hook see it. Every entry point asks
 // `is_app_bundle` afresh: a launch from inside an application bundle or from an installed prefix
 // uses the user-notification service, an unbundled (development) launch the legacy library.
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/legacy_notifications.h"
+#include "notifications/services.h"
 #include "platform/shell.h"
-#include "platform/user_notifications.h"
 
 namespace veltro::notifications {
-
-// What the notification code borrows (everything outlives every call), and whether the foreground
-// delegate is installed on `center`: set when its installation begins, so it is installed once.
-struct Notifications {
-  platform::Shell& shell;
-  platform::UserNotifications& center;
-  platform::LegacyNotifications& legacy;
-  std::atomic<bool> delegate_installed{false};
-};
 
 // Any thread. True when some component of the path ends in ".app".
 bool path_in_app_bundle(const std::filesystem::path& executable);

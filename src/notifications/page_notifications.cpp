@@ -7,6 +7,7 @@
 
 #include "base/json_out.h"
 #include "base/log.h"
+#include "notifications/bundled.h"
 #include "notifications/main_thread_bridge.h"
 
 namespace veltro::notifications {
@@ -22,11 +23,6 @@ constexpr std::string_view main_window = "main";
 template <class T, class Id>
 auto find_id(std::vector<T>& items, const Id& id) {
   return std::ranges::find(items, id, &T::id);
-}
-
-void answer(const ReplySlot<void>& slot, std::optional<std::string> error) {
-  if (error) return reply_once<void>(slot, fail(std::move(*error)));
-  reply_once<void>(slot, {});
 }
 
 // `what` names the thing with its article: "a notification action".
@@ -64,6 +60,18 @@ PageNotifications::~PageNotifications() {
   if (timer_) shell_.cancel_timer(*timer_);
 }
 
+Result<bool> PageNotifications::is_permission_granted() const { return bundled::permission_granted(shell_, center_); }
+
+Result<std::string> PageNotifications::request_permission() const {
+  auto granted = bundled::request_permission(shell_, center_);
+  if (!granted) return fail(granted.error());
+  return std::string(*granted ? "granted" : "denied");
+}
+
+Status PageNotifications::notify(std::string title, std::string body) const {
+  return add_request({"notification-" + std::to_string(epoch_millis(now_())), std::move(title), std::move(body)});
+}
+
 Result<Notice> PageNotifications::settle(NoticeRequest request) const {
   if (auto id = check_id(request.id, "a notification"); !id) return fail(id.error());
   Notice notice{std::move(request), {}};
@@ -99,11 +107,15 @@ Status PageNotifications::show(NoticeRequest request) {
   return deliver_now(std::move(*notice));
 }
 
-Status PageNotifications::deliver_now(Notice notice) {
-  Status shown = ask_on_main<void>(shell_, [&center = center_, request = notice.request](ReplySlot<void> slot) mutable {
+Status PageNotifications::add_request(platform::NotificationRequest request) const {
+  return ask_on_main<void>(shell_, [&center = center_, request = std::move(request)](ReplySlot<void> slot) mutable {
     center.add_request(std::move(request),
                        [slot = std::move(slot)](std::optional<std::string> error) { answer(slot, std::move(error)); });
   });
+}
+
+Status PageNotifications::deliver_now(Notice notice) {
+  Status shown = add_request(notice.request);
   if (shown) remember_active(std::move(notice));
   return shown;
 }

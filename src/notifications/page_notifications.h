@@ -46,6 +46,16 @@ class PageNotifications final : private platform::NotificationResponses {
 
   // Main thread, every member below. Each that talks to the service blocks until it has answered.
 
+  // The short form of the interface (isPermissionGranted, requestPermission, notify): unlike the
+  // application's permission commands it has no unbundled fallback and writes no log lines.
+  Result<bool> is_permission_granted() const;
+  // "granted" or "denied", or the service's error text.
+  Result<std::string> request_permission() const;
+  // Shows the text at once as "notification-" + the clock's whole milliseconds since the epoch, without
+  // asking for permission. It is none of the page's notifications with ids: neither active nor told to
+  // the page.
+  Status notify(std::string title, std::string body) const;
+
   // Shows the notification now (in place of an active one with the same id), or keeps it until its
   // time when that is later (in place of a pending one with the same id).
   Status show(NoticeRequest request);
@@ -76,6 +86,7 @@ class PageNotifications final : private platform::NotificationResponses {
                            std::move_only_function<void(PageNotifications&)> work);
   void on_main(std::move_only_function<void(PageNotifications&)> work);
   Result<Notice> settle(NoticeRequest request) const;
+  Status add_request(platform::NotificationRequest request) const;
   Status deliver_now(Notice notice);
   void deliver_due();
   void remember_active(Notice notice);

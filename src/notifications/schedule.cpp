@@ -11,6 +11,11 @@ std::optional<TimePoint> time_after_epoch(std::uint64_t millis) {
   return TimePoint(milliseconds(static_cast<milliseconds::rep>(millis)));
 }
 
+std::uint64_t epoch_millis(TimePoint at) {
+  const auto millis = std::chrono::floor<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
+}
+
 Status Schedule::add(Notice notice) {
   const bool replaces = cancel(notice.id);
   if (!replaces && pending_.size() >= max_pending) return fail("too many pending notifications (at most 256)");

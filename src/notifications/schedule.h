@@ -37,6 +37,8 @@ struct Notice : NoticeRequest {
 
 // The time `millis` after the epoch; none past what the clock holds (in the year 2262).
 std::optional<TimePoint> time_after_epoch(std::uint64_t millis);
+// And back: the whole milliseconds from the epoch to `at`, 0 for a time before it.
+std::uint64_t epoch_millis(TimePoint at);
 
 inline constexpr std::size_t max_pending = 256;
 // A timer waits no longer than this, so a change of the wall clock is noticed within it.

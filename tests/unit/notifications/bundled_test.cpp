@@ -122,23 +122,6 @@ TEST_F(BundleLaunch, RejectedOrDroppedAddRequest) {
   EXPECT_EQ(log, "");
 }
 
-// The page's notification interface: no permission request before showing, and no log lines.
-TEST_F(BundleLaunch, NotificationInterfaceAddsWithoutAskingOrLogging) {
-  center.set_status(0);
-  std::string log = stderr_of([&] {
-    EXPECT_EQ(bundled::notification_interface::send_notification(notifications, "Hello", "there"), Status{});
-    center.set_add_error("refused");
-    EXPECT_EQ(bundled::notification_interface::send_notification(notifications, "t", "b"), fail("refused"));
-  });
-  EXPECT_EQ(log, "");
-  EXPECT_EQ(center.authorization_calls(), 0);
-  auto added = center.added();
-  ASSERT_EQ(added.size(), 1u);
-  EXPECT_TRUE(std::regex_match(added[0].identifier, std::regex("notification-[1-9][0-9]*"))) << added[0].identifier;
-  EXPECT_EQ(added[0].title, "Hello");
-  EXPECT_EQ(added[0].body, "there");
-}
-
 TEST_F(BundleLaunch, EmptyTextsGoThroughUnchanged) {
   EXPECT_EQ(show_call_recording_reminder(notifications, "", ""), Status{});
   ASSERT_EQ(center.added().size(), 1u);

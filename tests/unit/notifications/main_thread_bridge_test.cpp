@@ -30,6 +30,9 @@ TEST_F(BridgeTest, HandlerDroppedUnansweredEndsTheWait) {
 TEST_F(BridgeTest, JobThatStartsNothingEndsTheWait) {
   auto answer = ask_on_main<void>(shell, [](ReplySlot<void>) {});
   EXPECT_EQ(answer, fail(interrupted_text));
+  EXPECT_EQ(ask_on_main<void>(
+                shell, [](ReplySlot<void>) {}, "delivery interrupted"),
+            fail("delivery interrupted"));
 }
 
 TEST_F(BridgeTest, FirstOfTwoAnswersWins) {

@@ -213,6 +213,27 @@ TEST_F(PageNotificationsTest, ChoicesReachThePageAndAClickBringsTheWindowForward
   EXPECT_EQ(shell.emitted_to_documents.size(), 2u);
 }
 
+// The short form: no permission request before showing, no log lines, and none of the page's
+// notifications with ids.
+TEST_F(PageNotificationsTest, TheShortFormAddsWithoutAskingOrLogging) {
+  center.set_status(0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(page.notify("Hello", "there"), Status{});
+  center.set_add_error("refused");
+  EXPECT_EQ(page.notify("t", "b"), fail("refused"));
+  EXPECT_EQ(center.authorization_calls(), 0);
+  EXPECT_EQ(page.is_permission_granted(), false);
+  EXPECT_EQ(page.request_permission(), "granted");
+  center.settle();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  auto added = center.added();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].identifier, "notification-1766016000000") << "the milliseconds of the clock";
+  EXPECT_EQ(added[0].title, "Hello");
+  EXPECT_EQ(added[0].body, "there");
+  EXPECT_TRUE(page.active().empty());
+}
+
 TEST_F(PageNotificationsTest, RemovingAsksTheServiceForTheActiveOnesOnly) {
   ASSERT_TRUE(page.show(notice("a")));
   ASSERT_TRUE(page.show(notice("b")));
