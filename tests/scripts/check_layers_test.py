@@ -25,7 +25,8 @@ class CheckLayers(unittest.TestCase):
         cases = {
             "own folder": {"audio/a.cpp": '#include "audio/b.h"\n'},
             "a layer below": {"app/a.cpp": '#include "recordings/r.h"\n#include "base/log.h"\n'},
-            "beside the file": {"linux/shell/w.cpp": '#include "page_interface.js.h"\n'},
+            "beside the file": {"linux/shell/w.cpp": '#include "window_keys.h"\n'},
+            "bytes veltro_embed generates": {"upload/c.cpp": '#include "embedded/ca_bundle_pem.h"\n'},
             "a system header": {"audio/a.cpp": "#include <linux/input.h>\n"},
             "a backend on the portable parts": {"linux/tray/t.cpp": '#include "shell/menu.h"\n#include "linux/glib.h"\n'},
             "the assembly on a backend": {"assembly/s.cpp": '#include "linux/audio/linux_audio.h"\n'},

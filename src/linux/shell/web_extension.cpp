@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/c_boundary.h"
+#include "embedded/page_interface_js.h"
 #include "linux/glib_ptr.h"
 #include "shell/frame_documents.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 using veltro::at_c_boundary;
 using veltro::linux_backend::g_ptr;
-
-#include "page_interface.js.h"  // constexpr char page_interface_js[]
 
 WebKitWebExtension* extension = nullptr;
 // The namespaces the page script builds from the command rows, as the application sent them.
@@ -112,8 +111,9 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
         context.get(), nullptr, G_CALLBACK(native_invoke), new Caller{page_id, token.get()},
         +[](gpointer caller) noexcept { delete static_cast<Caller*>(caller); }, G_TYPE_NONE, 5, JSC_TYPE_VALUE,
         G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE)};
-    g_ptr<JSCValue> factory{
-        jsc_context_evaluate_with_source_uri(context.get(), page_interface_js, -1, "veltro://page-interface", 1)};
+    g_ptr<JSCValue> factory{jsc_context_evaluate_with_source_uri(
+        context.get(), reinterpret_cast<const char*>(veltro::embedded::page_interface_js),
+        static_cast<gssize>(sizeof veltro::embedded::page_interface_js), "veltro://page-interface", 1)};
     g_ptr<JSCValue> deliver{jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_STRING,
                                                     page_namespaces.c_str(), G_TYPE_NONE)};
     std::optional<g_ptr<JSCValue>> kept;
