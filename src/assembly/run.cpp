@@ -9,10 +9,10 @@
 #include "app/command_table.h"
 #include "app/recording_tray.h"
 #include "assembly/app_services.h"
+#include "assembly/platform_services.h"
 #include "base/fatal.h"
 #include "base/log.h"
 #include "base/process_lifetime.h"
-#include "linux/shell/gtk_desktop_app.h"
 #include "notifications/delegate.h"
 #include "recordings/recovery.h"
 #include "shell/context.h"
@@ -61,7 +61,7 @@ void run() {
   // Recordings an earlier run left unfinished become files before anything else happens.
   recordings::recover_recordings();
 
-  auto app = linux_backend::make_desktop_app();
+  auto app = make_desktop_app();
   platform::Shell& shell = app->shell();
   // A later launch brings the window forward.
   app->add_single_instance(

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "assembly/platform_services.h"
 #include "base/log.h"
-
 #include "shell/config.h"
 
 namespace veltro::cli {

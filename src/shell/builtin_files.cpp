@@ -2,6 +2,11 @@
 
 #include <brotli/decode.h>
 
+#include "embedded/default_icon_pixels.h"
+#include "embedded/index_html.h"
+#include "embedded/logo_dark_png.h"
+#include "embedded/unreachable_html.h"
+
 namespace veltro::shell {
 
 namespace {
@@ -18,6 +23,20 @@ Result<std::string> decompress(const CompressedFile& file) {
 }
 
 }  // namespace
+
+std::span<const CompressedFile> compressed_files() {
+  static constexpr CompressedFile files[] = {
+      {"/index.html", "text/html", embedded::index_html, embedded::index_html_size},
+      {"/logos/logo-dark.png", "image/png", embedded::logo_dark_png, embedded::logo_dark_png_size},
+      {"/unreachable.html", "text/html", embedded::unreachable_html, embedded::unreachable_html_size},
+  };
+  return files;
+}
+
+const std::array<std::uint8_t, default_icon_size * default_icon_size * 4>& default_icon_rgba() {
+  static constexpr auto pixels = std::to_array(embedded::default_icon_pixels);
+  return pixels;
+}
 
 Result<BuiltinFiles> BuiltinFiles::load(std::span<const CompressedFile> files) {
   BuiltinFiles loaded;

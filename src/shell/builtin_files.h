@@ -19,11 +19,11 @@ struct CompressedFile {
   std::size_t size;  // decompressed
 };
 
-// Generated at build time.
+// The front end carried in the program.
 std::span<const CompressedFile> compressed_files();
 
 inline constexpr int default_icon_size = 32;
-// Generated at build time. The default window icon: a rounded square, 8-bit RGBA rows, top to bottom.
+// The default window icon, carried in the program: a rounded square, 8-bit RGBA rows, top to bottom.
 const std::array<std::uint8_t, default_icon_size * default_icon_size * 4>& default_icon_rgba();
 
 struct BuiltinFile {

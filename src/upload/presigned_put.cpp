@@ -213,6 +213,53 @@ std::string proxy_request_target(Url url) {
   return request_href(std::move(url));
 }
 
+// The options every request of the call shares. The exchange, the header context, the roots and the headers
+// must outlive the handle's transfers.
+void configure(CURL* curl, Exchange& exchange, HeaderContext& header_context, curl_blob& roots, curl_slist* headers) {
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // the path is already in its final form
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Redirects are followed below, so that each target is parsed as a WHATWG URL, which libcurl's own
+  // following does not do.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // No time limit on connecting either, TLS handshake included, as on every other wait of the upload
+  // (libcurl's default gives up after 300 s; zero would mean that default): the keepalive probes end
+  // an exchange whose peer is gone.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, no_connect_time_limit);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, keepalive_idle_seconds);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, keepalive_interval_seconds);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seek_body);
+  curl_easy_setopt(curl, CURLOPT_SEEKDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_context);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // the carried roots only
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  // The proxy is chosen below for each target; libcurl then applies no exceptions of its own.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+}
+
+class BytesBody final : public RequestBody {
+ public:
+  explicit BytesBody(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  Status read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::memcpy(into.data(), bytes_.data() + offset, into.size());
+    return {};
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
 Status put_to_presigned_url(std::string_view url, std::string_view content_type, RequestBody& body) {
@@ -241,35 +288,7 @@ Status put_to_presigned_url(std::string_view url, std::string_view content_type,
   HeaderContext header_context{curl, &exchange};
   curl_blob roots{const_cast<unsigned char*>(root_certificates.data()), root_certificates.size(), CURL_BLOB_NOCOPY};
 
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // the path is already in its final form
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Redirects are followed below, so that each target is parsed as a WHATWG URL, which libcurl's own
-  // following does not do.
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // No time limit on connecting either, TLS handshake included, as on every other wait of the upload
-  // (libcurl's default gives up after 300 s; zero would mean that default): the keepalive probes end
-  // an exchange whose peer is gone.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, no_connect_time_limit);
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, keepalive_idle_seconds);
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, keepalive_interval_seconds);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seek_body);
-  curl_easy_setopt(curl, CURLOPT_SEEKDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_context);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
-  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);  // the carried roots only
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  // The proxy is chosen below for each target; libcurl then applies no exceptions of its own.
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  configure(curl, exchange, header_context, roots, headers.get());
 
   Url target = std::move(*parsed);
   for (long redirects = 0;; ++redirects) {
@@ -311,23 +330,6 @@ Status put_to_presigned_url(std::string_view url, std::string_view content_type,
     target = std::move(*next);
   }
 }
-
-namespace {
-
-class BytesBody final : public RequestBody {
- public:
-  explicit BytesBody(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  Status read(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    std::memcpy(into.data(), bytes_.data() + offset, into.size());
-    return {};
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-}  // namespace
 
 Status put_bytes_to_presigned_url(std::string_view url, std::string_view content_type, std::vector<std::uint8_t> body) {
   return put_bytes_to_presigned_url(url, content_type, std::move(body), ca_bundle());

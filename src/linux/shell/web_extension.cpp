@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/c_boundary.h"
+#include "embedded/page_interface_js.h"
 #include "linux/glib_ptr.h"
 #include "linux/shell/bridge_protocol.h"
 #include "shell/frame_documents.h"
@@ -21,8 +22,6 @@ using veltro::at_c_boundary;
 namespace bridge = veltro::linux_backend::bridge;
 using veltro::linux_backend::delete_owned;
 using veltro::linux_backend::g_ptr;
-
-#include "page_interface.js.h"  // constexpr char page_interface_js[]
 
 WebKitWebExtension* extension = nullptr;
 // The namespaces the page script builds from the command rows, as the application sent them.
@@ -116,8 +115,9 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
                                                   std::make_unique<Caller>(page_id, token.get()).release(),
                                                   &delete_owned<Caller>, G_TYPE_NONE, 5, JSC_TYPE_VALUE, G_TYPE_STRING,
                                                   G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE)};
-    g_ptr<JSCValue> factory{
-        jsc_context_evaluate_with_source_uri(context.get(), page_interface_js, -1, "veltro://page-interface", 1)};
+    g_ptr<JSCValue> factory{jsc_context_evaluate_with_source_uri(
+        context.get(), reinterpret_cast<const char*>(veltro::embedded::page_interface_js),
+        static_cast<gssize>(sizeof veltro::embedded::page_interface_js), "veltro://page-interface", 1)};
     g_ptr<JSCValue> deliver{jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_STRING,
                                                     page_namespaces.c_str(), G_TYPE_NONE)};
     std::optional<g_ptr<JSCValue>> kept;
