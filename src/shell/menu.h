@@ -16,15 +16,6 @@ inline constexpr std::size_t max_menu_depth = 8;  // levels of items, the top on
 inline constexpr std::size_t max_menu_items = 1000;
 inline constexpr std::size_t max_menu_text = 1000;  // bytes of an item's text or id
 
-// "Ctrl+Shift+S", "Alt+F4", "CmdOrCtrl+,", "Delete": modifiers (Ctrl/Control/CmdOrCtrl/CommandOrControl,
-// Shift, Alt/Option, Super/Meta/Cmd/Command, any case, each once) joined by '+', then one key.
-Result<platform::Accelerator> parse_accelerator(std::string_view text);
-// The accelerator written back in its one spelling: "Ctrl+Shift+S".
-std::string accelerator_text(const platform::Accelerator& accelerator);
-
-// The accelerator's key as X and the toolkits name keys ("s", "F5", "Return", "comma").
-std::string keysym_name(std::string_view key);
-
 // A menu from a JSON array of items. Each item is an object: {"separator":true}, or "text" with
 // "id" (required unless it has "items", its submenu), and optional "enabled", "checked" and
 // "accelerator". Ids are unique within the menu.

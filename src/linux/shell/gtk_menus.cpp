@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/c_boundary.h"
-#include "shell/menu.h"
+#include "shell/accelerator.h"
 
 namespace veltro::linux_backend {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/menu.h"
+#include "shell/accelerator.h"
 
 namespace veltro::linux_backend {
 
