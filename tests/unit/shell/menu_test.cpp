@@ -86,7 +86,7 @@ TEST(Menu, CountsItemsAtEveryLevel) {
 
 TEST(Menu, ChangesOneItemOrNothing) {
   auto built = menu_from_json(
-      R"([{"id":"save","text":"Save","accelerator":"Ctrl+S"},{"text":"View","items":[{"id":"dark","text":"Dark","checked":true}]}])");
+      R"([{"id":"save","text":"Save","accelerator":"Ctrl+S"},{"id":"view","text":"View","items":[{"id":"dark","text":"Dark","checked":true}]}])");
   ASSERT_TRUE(built);
   platform::Menu menu = *built;
   ASSERT_TRUE(change_menu_item(menu, "save", R"({"text":"Save as","enabled":false,"accelerator":null})"));
@@ -104,6 +104,8 @@ TEST(Menu, ChangesOneItemOrNothing) {
       {"save", R"({"items":[]})", "changes.items: unknown field"},
       {"save", R"({"accelerator":"Ctrl+Nope"})", "invalid accelerator `Ctrl+Nope`: unknown key `Nope`"},
       {"save", "[]", "changes must be an object"},
+      {"view", R"({"checked":true})", "a submenu has no checked state or accelerator"},
+      {"view", R"({"text":"Look","accelerator":"Ctrl+L"})", "a submenu has no checked state or accelerator"},
   };
   for (auto [id, changes, error] : refused) {
     auto changed = change_menu_item(menu, id, changes);
