@@ -2,6 +2,8 @@
 // shell offers and the versions it runs with.
 #include "app/command_table.h"
 #include "base/json_out.h"
+#include "notifications/notifications.h"
+#include "shell/config.h"
 
 namespace veltro::app {
 

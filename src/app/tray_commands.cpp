@@ -4,6 +4,7 @@
 #include "app/command_table.h"
 #include "app/menu_resource.h"
 #include "base/json_out.h"
+#include "platform/tray.h"
 #include "shell/image.h"
 #include "shell/tray_icons.h"
 

@@ -7,6 +7,7 @@
 #include "linux/process/sandbox_probe.h"
 #include "linux/shell/toolkit_versions.h"
 #include "linux/tray/linux_tray.h"
+#include "notifications/channels.h"
 
 namespace veltro::assembly {
 

@@ -8,7 +8,9 @@
 #include "audio/recorder.h"
 #include "linux/audio/linux_audio.h"
 #include "notifications/notifications.h"
+#include "notifications/page_notifications.h"
 #include "platform/diagnostics.h"
+#include "platform/tray.h"
 #include "shell/config.h"
 #include "shell/resources.h"
 
