@@ -2,6 +2,8 @@
 // shell offers and the versions it runs with.
 #include "app/command_table.h"
 #include "base/json_out.h"
+#include "notifications/notifications.h"
+#include "shell/config.h"
 
 namespace veltro::app {
 
@@ -31,13 +33,24 @@ void app_shell_version(CommandContext& context, CommandArgs, Reply reply) {
 }
 
 constexpr Command rows[] = {
-    {"shell:app.name", permission_id::app, app_name, false, "getName"},
-    {"shell:app.version", permission_id::app, app_version, false, "getVersion"},
-    {"shell:app.identifier", permission_id::app, app_identifier, false, "getIdentifier"},
-    {"shell:app.bundle_type", permission_id::app, app_bundle_type, false, "getBundleType"},
-    {"shell:app.supports_multiple_windows", permission_id::app, app_supports_multiple_windows, false,
-     "supportsMultipleWindows"},
-    {"shell:app.shell_version", permission_id::app, app_shell_version, false, "getShellVersion"},
+    {.name = "shell:app.name", .permission = permission_id::app, .run = app_name, .script = "getName"},
+    {.name = "shell:app.version", .permission = permission_id::app, .run = app_version, .script = "getVersion"},
+    {.name = "shell:app.identifier",
+     .permission = permission_id::app,
+     .run = app_identifier,
+     .script = "getIdentifier"},
+    {.name = "shell:app.bundle_type",
+     .permission = permission_id::app,
+     .run = app_bundle_type,
+     .script = "getBundleType"},
+    {.name = "shell:app.supports_multiple_windows",
+     .permission = permission_id::app,
+     .run = app_supports_multiple_windows,
+     .script = "supportsMultipleWindows"},
+    {.name = "shell:app.shell_version",
+     .permission = permission_id::app,
+     .run = app_shell_version,
+     .script = "getShellVersion"},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The recording commands, the device list and the capability answer.
 #include "app/command_table.h"
+#include "audio/recorder.h"
 #include "base/json_out.h"
+#include "platform/audio_input.h"
 #include "recordings/recording_file.h"
 #include "recordings/recovery.h"
 

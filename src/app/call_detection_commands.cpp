@@ -1,6 +1,7 @@
 // The call-detection command: a snapshot that never fails and never asks the audio host thread.
 #include "app/call_detection.h"
 #include "app/command_table.h"
+#include "audio/recorder.h"
 #include "base/json_out.h"
 
 namespace veltro::app {

@@ -2,7 +2,10 @@
 
 #include <simdjson.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "app/json_check.h"
@@ -50,6 +53,25 @@ std::string invalid_type(od::value& value, std::string_view expected) {
   return reason + ", expected " + std::string(expected);
 }
 
+// The value's JSON text as written: a whole object or array, or one scalar's token; none for a value the
+// reader cannot delimit.
+std::optional<std::string_view> raw_text(od::value& value) {
+  std::string_view raw = value.raw_json_token();
+  if (value.type().value_unsafe() == od::json_type::object) {
+    od::object object;
+    if (value.get_object().get(object) || object.raw_json().get(raw)) return std::nullopt;
+  } else if (value.type().value_unsafe() == od::json_type::array) {
+    od::array array;
+    if (value.get_array().get(array) || array.raw_json().get(raw)) return std::nullopt;
+  }
+  return raw;
+}
+
+// After a read: a thread keeps its reader's buffers only up to the retained capacity.
+void release_oversized_reader() {
+  if (thread_reader.capacity() > retained_reader_capacity) thread_reader = od::parser{};
+}
+
 // "invalid args `KEY` for command `NAME`: REASON".
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
@@ -75,7 +97,7 @@ Result<T> decode_key(CommandArgs& args, CommandArgs::Parsed& parsed, std::string
     }
     return absent();
   }();
-  if (thread_reader.capacity() > retained_reader_capacity) thread_reader = od::parser{};
+  release_oversized_reader();
   return decoded;
 }
 
@@ -196,25 +218,68 @@ Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) {
 }
 
 Result<std::vector<CommandArgs>> CommandArgs::objects(std::string_view key) {
+  return read_elements(key, SIZE_MAX, true);
+}
+
+Result<std::vector<CommandArgs>> CommandArgs::elements(std::string_view key, std::size_t most) {
+  return read_elements(key, most, false);
+}
+
+Result<std::vector<CommandArgs>> CommandArgs::read_elements(std::string_view key, std::size_t most, bool objects_only) {
   return decode_key<std::vector<CommandArgs>>(
       *this, *parsed_, key, [&](od::value& value) -> Result<std::vector<CommandArgs>> {
         od::array array;
-        if (value.get_array().get(array)) return fail(invalid_type(value, "an array of objects"));
+        if (value.get_array().get(array))
+          return fail(invalid_type(value, objects_only ? "an array of objects" : "an array"));
         std::vector<CommandArgs> out;
         for (auto element : array) {
+          if (out.size() == most) break;
           od::value entry;
-          od::object object;
-          std::string_view raw;
           if (element.get(entry)) return fail("invalid array");
-          if (entry.get_object().get(object))
+          if (objects_only && entry.type().value_unsafe() != od::json_type::object)
             return fail("element " + std::to_string(out.size()) + ": " + invalid_type(entry, "an object"));
-          if (object.raw_json().get(raw)) return fail("invalid array");
-          CommandArgs item(command_, raw);
-          item.path_ = path_ + std::string(key) + "[" + std::to_string(out.size()) + "].";
-          out.push_back(std::move(item));
+          auto raw = raw_text(entry);
+          if (!raw) return fail("invalid array");
+          out.push_back(inner(*raw, path_ + std::string(key) + "[" + std::to_string(out.size()) + "]."));
         }
         return out;
       });
+}
+
+Result<CommandArgs> CommandArgs::object(std::string_view key) {
+  return decode_key<CommandArgs>(*this, *parsed_, key, [&](od::value& value) -> Result<CommandArgs> {
+    od::object object;
+    std::string_view raw;
+    if (value.get_object().get(object)) return fail(invalid_type(value, "an object"));
+    if (object.raw_json().get(raw)) return fail("invalid value");
+    return inner(raw, path_ + std::string(key) + ".");
+  });
+}
+
+std::optional<std::vector<std::string>> CommandArgs::keys(std::size_t most) {
+  auto listed = [&]() -> std::optional<std::vector<std::string>> {
+    od::document document;
+    od::object object;
+    if (thread_reader.iterate(parsed_->json).get(document) || document.get_object().get(object)) return std::nullopt;
+    std::vector<std::string> names;
+    std::set<std::string, std::less<>> seen;
+    for (auto entry : object) {
+      if (names.size() == most) break;
+      od::field field;
+      std::string_view name;
+      if (std::move(entry).get(field) || field.unescaped_key().get(name)) return std::nullopt;
+      if (seen.emplace(name).second) names.emplace_back(name);
+    }
+    return names;
+  }();
+  release_oversized_reader();
+  return listed;
+}
+
+CommandArgs CommandArgs::inner(std::string_view json, std::string path) const {
+  CommandArgs args(command_, json);
+  args.path_ = std::move(path);
+  return args;
 }
 
 Result<std::optional<std::string>> CommandArgs::json_text(std::string_view key) {
@@ -222,17 +287,11 @@ Result<std::optional<std::string>> CommandArgs::json_text(std::string_view key) 
   return decode_key<Text>(
       *this, *parsed_, key,
       [](od::value& value) -> Result<Text> {
-        std::string_view raw = value.raw_json_token();
-        if (value.type().value_unsafe() == od::json_type::object) {
-          od::object object;
-          if (value.get_object().get(object) || object.raw_json().get(raw)) return fail("invalid value");
-        } else if (value.type().value_unsafe() == od::json_type::array) {
-          od::array array;
-          if (value.get_array().get(array) || array.raw_json().get(raw)) return fail("invalid value");
-        }
-        std::string compact(raw.size(), '\0');
+        auto raw = raw_text(value);
+        if (!raw) return fail("invalid value");
+        std::string compact(raw->size(), '\0');
         std::size_t length = 0;
-        if (simdjson::minify(raw.data(), raw.size(), compact.data(), length)) return fail("invalid value");
+        if (simdjson::minify(raw->data(), raw->size(), compact.data(), length)) return fail("invalid value");
         compact.resize(length);
         return Text(std::move(compact));
       },

@@ -1,5 +1,10 @@
 #pragma once
 // Decoding of a command's JSON argument object, key by key, with the page-visible error texts.
+//
+// Keys are compared after unescaping. Of two equal keys the first is read and every later one is passed
+// over, its value never decoded (the check has only seen that it is well-formed JSON). Every reader of the
+// page's arguments goes through this class, the menus' included, so that this one rule holds for all.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +38,13 @@ class CommandArgs {
   Result<std::vector<std::string>> strings(std::string_view key);
   // Each element an object, read with these same members.
   Result<std::vector<CommandArgs>> objects(std::string_view key);
+  // The first `most` elements whatever their type, each read with these same members (one that is not an
+  // object has no keys): for a reader that bounds what it reads and words its own refusals.
+  Result<std::vector<CommandArgs>> elements(std::string_view key, std::size_t most);
+  // The object under the key, read with these same members (KEY with its path: "changes.text").
+  Result<CommandArgs> object(std::string_view key);
+  // The first `most` keys in the order written, each once; none when the value is not an object.
+  std::optional<std::vector<std::string>> keys(std::size_t most);
   // The value as compact JSON text, none when the key is absent.
   Result<std::optional<std::string>> json_text(std::string_view key);
   // Whether the key is there, whatever its value: for the optional ones.
@@ -55,6 +67,11 @@ class CommandArgs {
   struct Parsed;  // the JSON text and its reader
 
  private:
+  // The elements of the array under the key, the first `most`; `objects_only` refuses any other element.
+  Result<std::vector<CommandArgs>> read_elements(std::string_view key, std::size_t most, bool objects_only);
+  // A value inside this one, its keys named with `path` before them.
+  CommandArgs inner(std::string_view json, std::string path) const;
+
   std::string command_;
   std::string path_;
   std::unique_ptr<Parsed> parsed_;

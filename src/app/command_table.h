@@ -9,18 +9,28 @@
 #include <vector>
 
 #include "app/command_args.h"
-#include "audio/recorder.h"
 #include "base/result.h"
-#include "notifications/notifications.h"
-#include "notifications/page_notifications.h"
-#include "platform/audio_input.h"
-#include "platform/device_activity.h"
 #include "platform/shell.h"
-#include "platform/tray.h"
 #include "shell/access_control.h"
-#include "shell/config.h"
 #include "shell/desktop_app.h"
 #include "shell/resources.h"
+
+// The services the context lends; each area file includes the ones it calls.
+namespace veltro::audio {
+class Recorder;
+}
+namespace veltro::notifications {
+struct Notifications;
+class PageNotifications;
+}  // namespace veltro::notifications
+namespace veltro::platform {
+class AudioInput;
+class DeviceActivity;
+class Tray;
+}  // namespace veltro::platform
+namespace veltro::shell {
+struct Identity;
+}
 
 namespace veltro::app {
 

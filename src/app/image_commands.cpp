@@ -41,10 +41,10 @@ void image_rgba(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 constexpr Command rows[] = {
-    {"shell:image.from_png", permission_id::image, image_from_png, false, "fromPng"},
-    {"shell:image.from_rgba", permission_id::image, image_from_rgba, false, "fromRgba"},
-    {"shell:image.size", permission_id::image, image_size, false, "size"},
-    {"shell:image.rgba", permission_id::image, image_rgba, false, "rgba"},
+    {.name = "shell:image.from_png", .permission = permission_id::image, .run = image_from_png, .script = "fromPng"},
+    {.name = "shell:image.from_rgba", .permission = permission_id::image, .run = image_from_rgba, .script = "fromRgba"},
+    {.name = "shell:image.size", .permission = permission_id::image, .run = image_size, .script = "size"},
+    {.name = "shell:image.rgba", .permission = permission_id::image, .run = image_rgba, .script = "rgba"},
 };
 
 }  // namespace

@@ -3,20 +3,13 @@
 #include <climits>
 
 #include "app/command_table.h"
+#include "app/menu_json.h"
 #include "app/menu_resource.h"
 #include "base/json_out.h"
-#include "shell/menu.h"
 
 namespace veltro::app {
 
 namespace {
-
-// The menu described by the JSON array under "items".
-Result<platform::Menu> menu_items(CommandArgs& args) {
-  auto items = args.json_text("items");
-  if (!items) return fail(items.error());
-  return shell::menu_from_json(items->value_or(std::string(json::null)));
-}
 
 Result<std::optional<int>> coordinate(CommandArgs& args, std::string_view key) {
   auto value = args.optional(key, &CommandArgs::u64);
@@ -26,7 +19,7 @@ Result<std::optional<int>> coordinate(CommandArgs& args, std::string_view key) {
 }
 
 void menu_create(CommandContext& context, CommandArgs args, Reply reply) {
-  auto model = menu_items(args);
+  auto model = read_menu(args);
   if (!model) return reply(fail(model.error()));
   auto menu = std::make_shared<MenuResource>(std::move(*model), context.shell, context.caller);
   const std::uint64_t id = context.resources.add(context.caller, menu);
@@ -37,7 +30,7 @@ void menu_create(CommandContext& context, CommandArgs args, Reply reply) {
 void menu_set_items(CommandContext& context, CommandArgs args, Reply reply) {
   auto menu = caller_resource<MenuResource>(context, args);
   if (!menu) return reply(fail(menu.error()));
-  auto model = menu_items(args);
+  auto model = read_menu(args);
   if (!model) return reply(fail(model.error()));
   reply(null_answer((*menu)->change([&](platform::Menu& shown) -> Status {
     shown = std::move(*model);
@@ -50,11 +43,7 @@ void menu_set_item(CommandContext& context, CommandArgs args, Reply reply) {
   if (!menu) return reply(fail(menu.error()));
   auto item = args.string("item");
   if (!item) return reply(fail(item.error()));
-  auto changes = args.json_text("changes");
-  if (!changes) return reply(fail(changes.error()));
-  reply(null_answer((*menu)->change([&](platform::Menu& shown) {
-    return shell::change_menu_item(shown, *item, changes->value_or(std::string(json::null)));
-  })));
+  reply(null_answer((*menu)->change([&](platform::Menu& shown) { return change_menu_item(shown, *item, args); })));
 }
 
 // At the pointer, or at {x, y} of the page's area when both are given.
@@ -82,14 +71,34 @@ void menu_set_as_window_menu(CommandContext& context, CommandArgs args, Reply re
 }
 
 constexpr Command rows[] = {
-    {"shell:menu.create", permission_id::menu, menu_create, false, "create"},
-    {"shell:menu.set_items", permission_id::menu, menu_set_items, false, "setItems"},
-    {"shell:menu.set_item", permission_id::menu, menu_set_item, false, "setItem"},
-    {"shell:menu.popup", permission_id::menu, menu_popup, true, "popup"},
-    {"shell:menu.set_as_window_menu", permission_id::menu, menu_set_as_window_menu, true, "setAsWindowMenu"},
-    {"shell:menu.set_as_app_menu", permission_id::menu, menu_set_as_window_menu, true, "setAsAppMenu"},
-    {"shell:menu.set_as_help_menu", permission_id::menu, menu_set_as_window_menu, true, "setAsHelpMenu"},
-    {"shell:menu.set_as_windows_menu", permission_id::menu, menu_set_as_window_menu, true, "setAsWindowsMenu"},
+    {.name = "shell:menu.create", .permission = permission_id::menu, .run = menu_create, .script = "create"},
+    {.name = "shell:menu.set_items", .permission = permission_id::menu, .run = menu_set_items, .script = "setItems"},
+    {.name = "shell:menu.set_item", .permission = permission_id::menu, .run = menu_set_item, .script = "setItem"},
+    {.name = "shell:menu.popup",
+     .permission = permission_id::menu,
+     .run = menu_popup,
+     .needs_window = true,
+     .script = "popup"},
+    {.name = "shell:menu.set_as_window_menu",
+     .permission = permission_id::menu,
+     .run = menu_set_as_window_menu,
+     .needs_window = true,
+     .script = "setAsWindowMenu"},
+    {.name = "shell:menu.set_as_app_menu",
+     .permission = permission_id::menu,
+     .run = menu_set_as_window_menu,
+     .needs_window = true,
+     .script = "setAsAppMenu"},
+    {.name = "shell:menu.set_as_help_menu",
+     .permission = permission_id::menu,
+     .run = menu_set_as_window_menu,
+     .needs_window = true,
+     .script = "setAsHelpMenu"},
+    {.name = "shell:menu.set_as_windows_menu",
+     .permission = permission_id::menu,
+     .run = menu_set_as_window_menu,
+     .needs_window = true,
+     .script = "setAsWindowsMenu"},
 };
 
 }  // namespace

@@ -12,7 +12,10 @@ void resources_close(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 constexpr Command rows[] = {
-    {"shell:resources.close", permission_id::resources, resources_close, false, "close"},
+    {.name = "shell:resources.close",
+     .permission = permission_id::resources,
+     .run = resources_close,
+     .script = "close"},
 };
 
 }  // namespace

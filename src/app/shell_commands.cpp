@@ -50,9 +50,12 @@ void deep_link_get_current(CommandContext& context, CommandArgs, Reply reply) {
 constexpr Command rows[] = {
     {"shell:event.emit", permission_id::event, event_emit},
     {"shell:event.emit_to", permission_id::event, event_emit_to},
-    {shell::listen_command, permission_id::event, event_listen, true},
-    {"shell:event.unlisten", permission_id::event, event_unlisten, true},
-    {"shell:deep_link.get_current", permission_id::deep_link, deep_link_get_current, false, "getCurrent"},
+    {.name = shell::listen_command, .permission = permission_id::event, .run = event_listen, .needs_window = true},
+    {.name = "shell:event.unlisten", .permission = permission_id::event, .run = event_unlisten, .needs_window = true},
+    {.name = "shell:deep_link.get_current",
+     .permission = permission_id::deep_link,
+     .run = deep_link_get_current,
+     .script = "getCurrent"},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/command_table.h"
 #include "app/menu_resource.h"
 #include "base/json_out.h"
+#include "platform/tray.h"
 #include "shell/image.h"
 #include "shell/tray_icons.h"
 
@@ -187,13 +188,19 @@ void tray_remove(CommandContext& context, CommandArgs args, Reply reply) {
 }
 
 constexpr Command rows[] = {
-    {"shell:tray.create", permission_id::tray, tray_create, false, "create"},
-    {"shell:tray.set_icon", permission_id::tray, tray_set_icon, false, "setIcon"},
-    {"shell:tray.set_title", permission_id::tray, tray_set_title, false, "setTitle"},
-    {"shell:tray.set_tooltip", permission_id::tray, tray_set_tooltip, false, "setTooltip"},
-    {"shell:tray.set_menu", permission_id::tray, tray_set_menu, false, "setMenu"},
-    {"shell:tray.set_visible", permission_id::tray, tray_set_visible, false, "setVisible"},
-    {"shell:tray.remove", permission_id::tray, tray_remove, false, "remove"},
+    {.name = "shell:tray.create", .permission = permission_id::tray, .run = tray_create, .script = "create"},
+    {.name = "shell:tray.set_icon", .permission = permission_id::tray, .run = tray_set_icon, .script = "setIcon"},
+    {.name = "shell:tray.set_title", .permission = permission_id::tray, .run = tray_set_title, .script = "setTitle"},
+    {.name = "shell:tray.set_tooltip",
+     .permission = permission_id::tray,
+     .run = tray_set_tooltip,
+     .script = "setTooltip"},
+    {.name = "shell:tray.set_menu", .permission = permission_id::tray, .run = tray_set_menu, .script = "setMenu"},
+    {.name = "shell:tray.set_visible",
+     .permission = permission_id::tray,
+     .run = tray_set_visible,
+     .script = "setVisible"},
+    {.name = "shell:tray.remove", .permission = permission_id::tray, .run = tray_remove, .script = "remove"},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "assembly/app_services.h"
 
+#include "notifications/channels.h"
+
 namespace veltro::assembly {
 
 AppServices::AppServices(platform::Shell& shell, const shell::BuildSettings& settings)

@@ -6,7 +6,9 @@
 #include "assembly/platform_services.h"
 #include "audio/recorder.h"
 #include "notifications/notifications.h"
+#include "notifications/page_notifications.h"
 #include "platform/diagnostics.h"
+#include "platform/tray.h"
 #include "shell/config.h"
 #include "shell/resources.h"
 

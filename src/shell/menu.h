@@ -1,41 +1,15 @@
 #pragma once
-// A menu as the page describes it (platform/menu_model.h), built from and changed by the page's JSON; the
-// platform shows it (a popup, a window's menu bar, a tray item's menu) without judging it again.
-#include <cstddef>
-#include <string>
+// Lookups and the one change the shell makes itself on a menu the page described (platform/menu_model.h;
+// the page's JSON is read in app/menu_json.h).
 #include <string_view>
-#include <vector>
 
-#include "base/result.h"
 #include "platform/menu_model.h"
 
 namespace veltro::shell {
 
-// Bounds on what a page may build: deeper menus cannot be used, more items only cost memory.
-inline constexpr std::size_t max_menu_depth = 8;  // levels of items, the top one included
-inline constexpr std::size_t max_menu_items = 1000;
-inline constexpr std::size_t max_menu_text = 1000;  // bytes of an item's text or id
-
-// "Ctrl+Shift+S", "Alt+F4", "CmdOrCtrl+,", "Delete": modifiers (Ctrl/Control/CmdOrCtrl/CommandOrControl,
-// Shift, Alt/Option, Super/Meta/Cmd/Command, any case, each once) joined by '+', then one key.
-Result<platform::Accelerator> parse_accelerator(std::string_view text);
-// The accelerator written back in its one spelling: "Ctrl+Shift+S".
-std::string accelerator_text(const platform::Accelerator& accelerator);
-
-// The accelerator's key as X and the toolkits name keys ("s", "F5", "Return", "comma").
-std::string keysym_name(std::string_view key);
-
-// A menu from a JSON array of items. Each item is an object: {"separator":true}, or "text" with
-// "id" (required unless it has "items", its submenu), and optional "enabled", "checked" and
-// "accelerator". Ids are unique within the menu.
-Result<platform::Menu> menu_from_json(std::string_view items_json);
-
-// Changes the fields a JSON object names ("text", "enabled", "checked", "accelerator"; null takes
-// away checked and accelerator) of the item with this id.
-Status change_menu_item(platform::Menu& menu, std::string_view id, std::string_view changes_json);
-
-// The item with this id, null when there is none.
+// The item with this id, depth first; null when there is none.
 const platform::MenuItem* find_menu_item(const platform::Menu& menu, std::string_view id);
+platform::MenuItem* find_menu_item(platform::Menu& menu, std::string_view id);
 
 // A chosen check item changes state; true when `id` is one.
 bool toggle_menu_item(platform::Menu& menu, std::string_view id);

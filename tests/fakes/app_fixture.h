@@ -7,9 +7,12 @@
 #include <string_view>
 
 #include "app/command_table.h"
+#include "audio/recorder.h"
 #include "fake_audio.h"
 #include "fake_notifications.h"
 #include "fake_tray.h"
+#include "notifications/notifications.h"
+#include "notifications/page_notifications.h"
 #include "shell/resources.h"
 #include "temp_state_dir.h"
 #include "test_shell.h"

@@ -1,7 +1,7 @@
 // The argument decoder on arbitrary argument text: text the strict check admits is read by every reader
-// on every key, each giving a value or an error, and the byte-array reader must agree with a full
-// parse of the same text by the general (DOM) reader: the same bytes where that parse finds an array of
-// 0..255 under "body", else an error.
+// on every key (and what it holds: its elements and their keys), each giving a value or an error, and the
+// byte-array reader must agree with a full parse of the same text by the general (DOM) reader: the same
+// bytes where that parse finds an array of 0..255 under "body", else an error.
 #include <simdjson.h>
 
 #include <cstddef>
@@ -48,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)args.boolean(key);
     (void)args.string(key);
     (void)args.bytes(key);
+    if (auto elements = args.elements(key, 4))
+      for (auto& element : *elements) (void)element.keys(4);
+    if (auto object = args.object(key)) (void)object->keys(4);
   }
+  (void)args.keys(8);
 
   // The general reader takes -0 for the integer 0, where the decoder refuses a negative number as a byte.
   if (text.find("-0") != std::string_view::npos) return 0;

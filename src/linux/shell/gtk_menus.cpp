@@ -5,7 +5,7 @@
 
 #include "base/c_boundary.h"
 #include "linux/glib_ptr.h"
-#include "shell/menu.h"
+#include "shell/accelerator.h"
 
 namespace veltro::linux_backend {
 

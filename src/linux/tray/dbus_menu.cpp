@@ -7,7 +7,7 @@
 #include "base/c_boundary.h"
 #include "linux/tray/interface_info.h"
 #include "linux/variant_strings.h"
-#include "shell/menu.h"
+#include "shell/accelerator.h"
 
 namespace veltro::linux_backend {
 

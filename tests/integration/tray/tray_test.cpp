@@ -14,7 +14,7 @@
 #include "app_fixture.h"
 #include "bus_fixture.h"
 #include "linux/tray/linux_tray.h"
-#include "shell/menu.h"
+#include "platform/menu_model.h"
 #include "shell/tray_icons.h"
 
 namespace veltro::linux_backend {
@@ -36,9 +36,10 @@ platform::TrayItemState recording_state() {
   state.title = "Veltro";
   state.tooltip = "Recording 0:05";
   state.icon = {2, 1, {0xff, 0x10, 0x20, 0x30, 0x80, 0x01, 0x02, 0x03}};
-  state.menu = *shell::menu_from_json(
-      R"([{"id":"show","text":"Show Veltro"},{"separator":true},{"id":"stop","text":"Stop and save"},)"
-      R"({"id":"off","text":"Disabled","enabled":false}])");
+  state.menu = {{{.id = "show", .text = "Show Veltro"},
+                 {.separator = true},
+                 {.id = "stop", .text = "Stop and save"},
+                 {.id = "off", .text = "Disabled", .enabled = false}}};
   return state;
 }
 
@@ -112,7 +113,7 @@ TEST(Tray, TheMenuIsLaidOutAndItsClicksAndActivationArrive) {
 
   // A changed menu is a new revision.
   platform::TrayItemState changed = recording_state();
-  changed.menu = *shell::menu_from_json(R"([{"id":"resume","text":"Resume"}])");
+  changed.menu = {{{.id = "resume", .text = "Resume"}}};
   item->update(changed);
   layout = call(name, "/MenuBar/1", "com.canonical.dbusmenu", "GetLayout",
                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));

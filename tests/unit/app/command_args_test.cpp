@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -148,10 +149,45 @@ TEST(CommandArgs, DecodesListsOfObjectsAndNamesThePathOfAnElementsKey) {
   EXPECT_EQ(CommandArgs("c", R"({"types":{}})").objects("types"),
             fail("invalid args `types` for command `c`: invalid type: object, expected an array of objects"));
 
+  // For a reader that words its own refusals: elements of any type and an object's keys, each as many as
+  // asked for; and one object.
+  CommandArgs mixed("c", R"({"list":[{"a":1,"b":2,"a":3,"c":4},7,[1]],"o":{"k":"x"},"none":[]})");
+  auto elements = mixed.elements("list", 2);
+  ASSERT_TRUE(elements) << elements.error();
+  ASSERT_EQ(elements->size(), 2u);
+  EXPECT_EQ((*elements)[0].keys(2), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ((*elements)[0].keys(5), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ((*elements)[0].u64("c"), 4u);
+  EXPECT_EQ((*elements)[1].keys(5), std::nullopt) << "not an object";
+  EXPECT_EQ(mixed.elements("list", 5).value().size(), 3u);
+  EXPECT_EQ(mixed.elements("none", 5).value().size(), 0u);
+  EXPECT_EQ(mixed.elements("o", 5).error(),
+            "invalid args `o` for command `c`: invalid type: object, expected an array");
+  EXPECT_EQ(mixed.object("o").value().u64("k").error(),
+            "invalid args `o.k` for command `c`: invalid type: string, expected an unsigned integer");
+  EXPECT_EQ(mixed.object("list").error(),
+            "invalid args `list` for command `c`: invalid type: array, expected an object");
+
   CommandArgs optional("c", R"({"a":null,"b":0})");
   EXPECT_TRUE(optional.has("a"));
   EXPECT_TRUE(optional.has("b"));
   EXPECT_FALSE(optional.has("c"));
+}
+
+// Of two equal keys every member reads the first; the later one is passed over, its value never decoded.
+TEST(CommandArgs, ReadsTheFirstOfEqualKeys) {
+  CommandArgs args("c", R"({"n":1,"n":"x","s":"a","s":2,"o":{"k":1},"o":5,)"
+                        R"("types":[{"id":"t","id":"u","actions":[]}],"types":7})");
+  ASSERT_TRUE(args.check());
+  EXPECT_EQ(args.u64("n"), 1u);
+  EXPECT_EQ(args.string("s"), "a");
+  EXPECT_EQ(args.object("o").value().u64("k"), 1u);
+  EXPECT_EQ(args.keys(10), (std::vector<std::string>{"n", "s", "o", "types"}));
+  auto types = args.objects("types");
+  ASSERT_TRUE(types) << types.error();
+  ASSERT_EQ(types->size(), 1u);
+  EXPECT_EQ((*types)[0].string("id"), "t");
+  EXPECT_EQ((*types)[0].keys(10), (std::vector<std::string>{"id", "actions"}));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/menu_json.h"
 #include "app/menu_resource.h"
 #include "app_fixture.h"
 #include "invalid_args.h"
 #include "shell/image.h"
-#include "shell/menu.h"
 
 namespace veltro::app {
 namespace {
@@ -20,6 +20,12 @@ const platform::CallingDocument other_page{"main", "other", "http://localhost:30
 constexpr std::string_view file_menu =
     R"([{"id":"save","text":"Save","accelerator":"CmdOrCtrl+S"},{"separator":true},)"
     R"({"id":"mute","text":"Mute","checked":false},{"text":"More","items":[{"id":"about","text":"About"}]}])";
+
+// The model of a menu with these items, as the page builds it.
+platform::Menu model(std::string_view items) {
+  CommandArgs args("shell:menu.create", R"({"items":)" + std::string(items) + "}");
+  return read_menu(args).value();
+}
 
 class MenuCommands : public ::testing::Test, protected fakes::AppFixture {
  protected:
@@ -45,7 +51,7 @@ TEST_F(MenuCommands, APopupShowsTheMenuAndItsChoiceReachesTheCreatingDocument) {
   EXPECT_EQ(id, "1");
   EXPECT_EQ(call_from(page, "shell:menu.popup", with_id(id)), "null");
   ASSERT_TRUE(window->popup);
-  EXPECT_EQ(window->popup->menu, *shell::menu_from_json(file_menu));
+  EXPECT_EQ(window->popup->menu, model(file_menu));
   EXPECT_EQ(window->popup->at, std::nullopt) << "at the pointer";
 
   EXPECT_EQ(call_from(page, "shell:menu.popup", with_id(id, R"(,"x":12,"y":30)")), "null");
@@ -65,7 +71,7 @@ TEST_F(MenuCommands, TheWindowMenuBarFollowsItsMenusChangesUntilAnotherTakesItsP
   const std::string first = create();
   EXPECT_EQ(call_from(page, "shell:menu.set_as_window_menu", with_id(first)), "null");
   ASSERT_TRUE(window->menu_bar);
-  EXPECT_EQ(window->menu_bar->menu, *shell::menu_from_json(file_menu));
+  EXPECT_EQ(window->menu_bar->menu, model(file_menu));
 
   EXPECT_EQ(call_from(page, "shell:menu.set_item", with_id(first, R"(,"item":"save","changes":{"enabled":false})")),
             "null");
@@ -74,7 +80,7 @@ TEST_F(MenuCommands, TheWindowMenuBarFollowsItsMenusChangesUntilAnotherTakesItsP
   EXPECT_EQ(window->menu_bar->menu.items[2].checked, true) << "a chosen check item shows its new state";
   EXPECT_EQ(call_from(page, "shell:menu.set_items", with_id(first, R"(,"items":[{"id":"quit","text":"Quit"}])")),
             "null");
-  EXPECT_EQ(window->menu_bar->menu, *shell::menu_from_json(R"([{"id":"quit","text":"Quit"}])"));
+  EXPECT_EQ(window->menu_bar->menu, model(R"([{"id":"quit","text":"Quit"}])"));
 
   // The application's, help and windows menus have nowhere else to go on this desktop.
   const std::string second = create(R"([{"id":"help","text":"Help"}])");
@@ -134,7 +140,7 @@ TEST_F(MenuCommands, RefusesWhatCannotBeShown) {
   for (const auto& c : cases) EXPECT_EQ(call_from(page, c.name, c.args), fail(c.error)) << c.name << " " << c.args;
   EXPECT_EQ(call_from(page, "shell:menu.set_items", with_id(id, R"(,"items":{})")),
             fail("items must be an array of menu items"));
-  EXPECT_EQ(resources.table().get<MenuResource>(page, 1)->model(), *shell::menu_from_json(file_menu))
+  EXPECT_EQ(resources.table().get<MenuResource>(page, 1)->model(), model(file_menu))
       << "a refused change leaves the menu as it was";
   EXPECT_FALSE(window->popup);
 

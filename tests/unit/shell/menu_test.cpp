@@ -1,173 +1,20 @@
-// Menus as pages build and change them: what is accepted, how it reads back, and the refusals with
-// their texts.
+// What the shell does to a menu itself: finds its items and turns a chosen check item over.
 #include "shell/menu.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <string_view>
-
 namespace veltro::shell {
 namespace {
 
-std::string nested(std::size_t levels) {
-  std::string json = R"([{"id":"leaf","text":"Leaf"}])";
-  for (std::size_t level = 1; level < levels; ++level) json = R"([{"text":"More","items":)" + json + "}]";
-  return json;
-}
-
-TEST(Menu, BuildsItemsSeparatorsAndSubmenus) {
-  auto menu = menu_from_json(R"([
-    {"id":"open","text":"Open…","accelerator":"ctrl+o"},
-    {"separator":true},
-    {"id":"wrap","text":"Wrap lines","checked":false,"enabled":false},
-    {"text":"Recent","items":[{"id":"recent-1","text":"notes.txt"}]},
-    {"id":"tools","text":"Tools","items":[]}
-  ])");
-  ASSERT_TRUE(menu) << menu.error();
-  ASSERT_EQ(menu->items.size(), 5u);
-  const platform::MenuItem& open = menu->items[0];
-  EXPECT_EQ(open.id, "open");
-  EXPECT_EQ(open.text, "Open…");
-  EXPECT_TRUE(open.enabled);
-  EXPECT_FALSE(open.checked);
-  EXPECT_EQ(open.accelerator, (platform::Accelerator{.ctrl = true, .key = "O"}));
-  EXPECT_TRUE(menu->items[1].separator);
-  EXPECT_EQ(menu->items[2].checked, false);
-  EXPECT_FALSE(menu->items[2].enabled);
-  EXPECT_TRUE(menu->items[3].has_submenu);
-  EXPECT_EQ(menu->items[3].submenu.at(0).id, "recent-1");
-  EXPECT_TRUE(menu->items[4].has_submenu);  // an empty submenu is still one
-  EXPECT_TRUE(menu->items[4].submenu.empty());
-  EXPECT_EQ(find_menu_item(*menu, "recent-1"), &menu->items[3].submenu[0]);
-  EXPECT_EQ(find_menu_item(*menu, "nope"), nullptr);
-  EXPECT_EQ(find_menu_item(*menu, ""), nullptr);  // the submenu without an id is not found by ""
-}
-
-TEST(Menu, RefusesWhatCannotBeShown) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"{}", "items must be an array of menu items"},
-      {"[1]", "items[0] must be an object"},
-      {"[", "menu is not valid JSON"},
-      {R"([{"text":"No id"}])", "items[0]: missing id"},
-      {R"([{"id":"a"}])", "items[0]: missing text"},
-      {R"([{"id":"a","text":1}])", "items[0].text must be a string"},
-      {R"([{"id":"a","text":"A","enabled":"yes"}])", "items[0].enabled must be a boolean"},
-      {R"([{"id":"a","text":"A","colour":"red"}])", "items[0].colour: unknown field"},
-      {R"([{"separator":true,"text":"A"}])", "items[0]: a separator has no other fields"},
-      {R"([{"text":"Sub","checked":true,"items":[]}])", "items[0]: a submenu has no checked state or accelerator"},
-      {R"([{"text":"Sub","items":{}}])", "items[0].items must be an array of menu items"},
-      {R"([{"id":"a","text":"A"},{"text":"S","items":[{"id":"a","text":"again"}]}])", "duplicate menu item id `a`"},
-      {R"([{"id":"a","text":"A","accelerator":"Hyper+A"}])", "invalid accelerator `Hyper+A`: unknown modifier `Hyper`"},
-      {"[{\"id\":\"" + std::string(max_menu_text + 1, 'x') + "\",\"text\":\"A\"}]",
-       "items[0].id is longer than 1000 bytes"},
-      {nested(max_menu_depth + 1),
-       "menu nested deeper than 8 levels at "
-       "items[0].items[0].items[0].items[0].items[0].items[0].items[0].items[0].items"},
-  };
-  for (const auto& [json, error] : cases) {
-    auto menu = menu_from_json(json);
-    ASSERT_FALSE(menu) << json;
-    EXPECT_EQ(menu.error(), error) << json;
-  }
-  EXPECT_TRUE(menu_from_json(nested(max_menu_depth))) << "the deepest menu allowed";
-}
-
-TEST(Menu, CountsItemsAtEveryLevel) {
-  std::string half = "[";
-  for (std::size_t i = 0; i < max_menu_items / 2; ++i) half += (i ? "," : "") + std::string(R"({"separator":true})");
-  half += "]";
-  // The submenu's own entry is one item more than the two halves.
-  auto menu = menu_from_json(R"([{"text":"A","items":)" + half + R"(},{"text":"B","items":)" + half + "}]");
-  ASSERT_FALSE(menu);
-  EXPECT_EQ(menu.error(), "menu has more than 1000 items");
-  EXPECT_TRUE(menu_from_json(R"([{"text":"A","items":)" + half + "}]"));
-}
-
-TEST(Menu, AcceleratorsReadInOneSpelling) {
-  const std::pair<std::string_view, std::string_view> accepted[] = {
-      {"Ctrl+S", "Ctrl+S"},
-      {"control+shift+s", "Ctrl+Shift+S"},
-      {"CmdOrCtrl+,", "Ctrl+,"},
-      {"Alt+F4", "Alt+F4"},
-      {"Option+f24", "Alt+F24"},
-      {"Super+Space", "Super+Space"},
-      {"Shift+pagedown", "Shift+PageDown"},
-      {"Ctrl++", "Ctrl+Plus"},
-      {"Delete", "Delete"},
-      {"F1", "F1"},
-  };
-  for (auto [text, spelled] : accepted) {
-    auto accelerator = parse_accelerator(text);
-    ASSERT_TRUE(accelerator) << text << ": " << accelerator.error();
-    EXPECT_EQ(accelerator_text(*accelerator), spelled);
-  }
-  const std::pair<std::string_view, std::string_view> refused[] = {
-      {"", "invalid accelerator ``: no key"},
-      {"Ctrl+", "invalid accelerator `Ctrl+`: no key"},
-      {"Ctrl+Ctrl+S", "invalid accelerator `Ctrl+Ctrl+S`: modifier `Ctrl` given twice"},
-      {"Ctrl+Control+S", "invalid accelerator `Ctrl+Control+S`: modifier `Control` given twice"},
-      {"Ctrl+F0", "invalid accelerator `Ctrl+F0`: unknown key `F0`"},
-      {"F25", "invalid accelerator `F25`: unknown key `F25`"},
-      {"F01", "invalid accelerator `F01`: unknown key `F01`"},
-      {"Ctrl+é", "invalid accelerator `Ctrl+é`: unknown key `é`"},
-      {"Ctrl+Shift", "invalid accelerator `Ctrl+Shift`: unknown key `Shift`"},
-      {"S+Ctrl", "invalid accelerator `S+Ctrl`: unknown modifier `S`"},
-  };
-  for (auto [text, error] : refused) {
-    auto accelerator = parse_accelerator(text);
-    ASSERT_FALSE(accelerator) << text;
-    EXPECT_EQ(accelerator.error(), error);
-  }
-}
-
-TEST(Menu, KeysHaveTheirToolkitNames) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"S", "s"},     {"7", "7"},          {"F12", "F12"},   {"Enter", "Return"}, {"PageDown", "Page_Down"},
-      {",", "comma"}, {"\\", "backslash"}, {"Plus", "plus"}, {"Up", "Up"},        {"Escape", "Escape"},
-  };
-  for (auto [key, name] : cases) EXPECT_EQ(keysym_name(key), name) << key;
-}
-
-TEST(Menu, ChangesOneItemOrNothing) {
-  auto built = menu_from_json(
-      R"([{"id":"save","text":"Save","accelerator":"Ctrl+S"},{"text":"View","items":[{"id":"dark","text":"Dark","checked":true}]}])");
-  ASSERT_TRUE(built);
-  platform::Menu menu = *built;
-  ASSERT_TRUE(change_menu_item(menu, "save", R"({"text":"Save as","enabled":false,"accelerator":null})"));
-  EXPECT_EQ(menu.items[0].text, "Save as");
-  EXPECT_FALSE(menu.items[0].enabled);
-  EXPECT_FALSE(menu.items[0].accelerator);
-  ASSERT_TRUE(change_menu_item(menu, "dark", R"({"checked":null})"));
-  EXPECT_FALSE(menu.items[1].submenu[0].checked);
-
-  const platform::Menu before = menu;
-  const std::tuple<std::string_view, std::string_view, std::string_view> refused[] = {
-      {"missing", R"({"text":"X"})", "menu item id `missing` not found"},
-      {"save", R"({"text":"X","enabled":1})", "changes.enabled must be a boolean"},
-      {"save", R"({"id":"other"})", "changes.id: unknown field"},
-      {"save", R"({"items":[]})", "changes.items: unknown field"},
-      {"save", R"({"accelerator":"Ctrl+Nope"})", "invalid accelerator `Ctrl+Nope`: unknown key `Nope`"},
-      {"save", "[]", "changes must be an object"},
-  };
-  for (auto [id, changes, error] : refused) {
-    auto changed = change_menu_item(menu, id, changes);
-    ASSERT_FALSE(changed) << changes;
-    EXPECT_EQ(changed.error(), error);
-    EXPECT_EQ(menu, before) << "a refused change leaves the menu as it was: " << changes;
-  }
-}
-
 TEST(Menu, ChoosingACheckItemTogglesIt) {
-  auto menu = menu_from_json(R"([{"id":"mute","text":"Mute","checked":false},{"id":"quit","text":"Quit"}])");
-  ASSERT_TRUE(menu);
-  EXPECT_TRUE(toggle_menu_item(*menu, "mute"));
-  EXPECT_EQ(menu->items[0].checked, true);
-  EXPECT_TRUE(toggle_menu_item(*menu, "mute"));
-  EXPECT_EQ(menu->items[0].checked, false);
-  EXPECT_FALSE(toggle_menu_item(*menu, "quit"));
-  EXPECT_FALSE(menu->items[1].checked);
-  EXPECT_FALSE(toggle_menu_item(*menu, "gone"));
+  platform::Menu menu{{{.id = "mute", .text = "Mute", .checked = false}, {.id = "quit", .text = "Quit"}}};
+  EXPECT_TRUE(toggle_menu_item(menu, "mute"));
+  EXPECT_EQ(menu.items[0].checked, true);
+  EXPECT_TRUE(toggle_menu_item(menu, "mute"));
+  EXPECT_EQ(menu.items[0].checked, false);
+  EXPECT_FALSE(toggle_menu_item(menu, "quit"));
+  EXPECT_FALSE(menu.items[1].checked);
+  EXPECT_FALSE(toggle_menu_item(menu, "gone"));
 }
 
 }  // namespace

@@ -157,9 +157,12 @@ std::vector<GtkWidget*> menu_bars(GtkWidget* view) {
 }
 
 platform::Menu menu_with_disabled_items() {
-  return *shell::menu_from_json(R"([{"id":"show","text":"Show"},{"id":"off","text":"Off","enabled":false},)"
-                                R"({"separator":true},{"text":"More","items":[{"id":"in","text":"In"},)"
-                                R"({"id":"in-off","text":"In off","enabled":false}]}])");
+  return {{{.id = "show", .text = "Show"},
+           {.id = "off", .text = "Off", .enabled = false},
+           {.separator = true},
+           {.text = "More",
+            .has_submenu = true,
+            .submenu = {{.id = "in", .text = "In"}, {.id = "in-off", .text = "In off", .enabled = false}}}}};
 }
 
 constexpr const char* shown_with_disabled_items = "Show, Off (off), ---, More [In, In off (off)]";
@@ -198,8 +201,8 @@ TEST(GtkWindow, AMenuBarGoesOnlyWithTheMenuThatShowsIt) {
   TestWindow made(shell);
   auto& window = *made.window;
   auto view = GTK_WIDGET(made.view);
-  const auto first = *shell::menu_from_json(R"([{"id":"a","text":"First"}])");
-  const auto second = *shell::menu_from_json(R"([{"id":"b","text":"Second"}])");
+  const platform::Menu first{{{.id = "a", .text = "First"}}};
+  const platform::Menu second{{{.id = "b", .text = "Second"}}};
   window.set_menu_bar(1, first, [](std::string_view) {});
   window.set_menu_bar(2, second, [](std::string_view) {});
   ASSERT_EQ(menu_bars(view).size(), 1u);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "linux/glib_ptr.h"
-#include "shell/menu.h"
+#include "platform/menu_model.h"
 
 namespace veltro::linux_backend {
 namespace {
@@ -21,17 +21,17 @@ std::string printed(GVariant* value) {
 }
 
 platform::Menu sample() {
-  auto menu = shell::menu_from_json(R"([
-    {"id":"show","text":"Show_window","accelerator":"Ctrl+Shift+S"},
-    {"text":"Recording","items":[
-      {"id":"pause","text":"Pause","checked":true},
-      {"separator":true},
-      {"id":"stop","text":"Stop","enabled":false}
-    ]},
-    {"id":"quit","text":"Quit","accelerator":"Ctrl+,"}
-  ])");
-  EXPECT_TRUE(menu) << menu.error();
-  return *menu;
+  return {{
+      {.id = "show",
+       .text = "Show_window",
+       .accelerator = platform::Accelerator{.ctrl = true, .shift = true, .key = "S"}},
+      {.text = "Recording",
+       .has_submenu = true,
+       .submenu = {{.id = "pause", .text = "Pause", .checked = true},
+                   {.separator = true},
+                   {.id = "stop", .text = "Stop", .enabled = false}}},
+      {.id = "quit", .text = "Quit", .accelerator = platform::Accelerator{.ctrl = true, .key = ","}},
+  }};
 }
 
 TEST(DbusMenu, NumbersItemsDepthFirstFromOne) {
