@@ -10,16 +10,20 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "notification_server.h"
+#include "processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 
 class WebPolicies : public testing::Test {
  protected:
@@ -35,31 +39,25 @@ class WebPolicies : public testing::Test {
     std::ofstream(downloads() / "existing.txt") << "the user's own\n";
     install_file_manager();
 
-    auto display = start_virtual_display();
-    ASSERT_GT(xvfb_ = display.pid, 0);
-    display_ = display.line;
-    auto bus = start_session_bus();
-    ASSERT_GT(bus_ = bus.pid, 0);
-    bus_address_ = bus.line;
+    auto& stage = stage_.emplace();
+    display_ = start_virtual_display(stage);
+    ASSERT_FALSE(display_.empty());
+    bus_address_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_address_.empty());
 
     // The notification server for the tests on the same bus.
-    notifier_ = start_notification_server(VELTRO_E2E_NOTIFICATION_SERVER, dir_ / "notifications.jsonl", bus_address_,
-                                          dir_ / "notifier.out");
-    ASSERT_GT(notifier_.pid, 0);
+    ASSERT_GT(start_notification_server(stage, VELTRO_E2E_NOTIFICATION_SERVER, bus_address_,
+                                        dir_ / "notifications.jsonl", dir_ / "notifier.out"),
+              0);
 
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, dir_ / "report.jsonl",
-                                {"127.0.0.1:3000", "127.0.0.2:3000"});
-    ASSERT_GT(server_, 0);
-    app_ = launch({});
-    ASSERT_GT(app_, 0);
+    ASSERT_GT(start_page_server(stage, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, dir_ / "report.jsonl",
+                                {"127.0.0.1:3000", "127.0.0.2:3000"}),
+              0);
+    ASSERT_GT(launch({}), 0);
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    stop(notifier_);
-    stop(bus_);
-    stop(xvfb_);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
@@ -80,10 +78,11 @@ class WebPolicies : public testing::Test {
   static pid_t launch(std::vector<std::string> args) {
     args.insert(args.begin(), VELTRO_E2E_APP);
     // German has no dictionary on the test machine: spell checking keeps American English only.
-    return spawn(args,
-                 private_user_environment(
-                     dir_, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "LANGUAGE=de_DE:en_US"}),
-                 (dir_ / "app.log").string());
+    return stage_->spawn(
+        args,
+        private_user_environment(
+            dir_, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "LANGUAGE=de_DE:en_US"}),
+        (dir_ / "app.log").string());
   }
 
   // The engine asks for some permissions only after a click: the test pages are one big button.
@@ -115,11 +114,7 @@ class WebPolicies : public testing::Test {
   static inline fs::path dir_;
   static inline std::string display_;
   static inline std::string bus_address_;
-  static inline pid_t xvfb_ = -1;
-  static inline pid_t bus_ = -1;
-  static inline pid_t server_ = -1;
-  static inline pid_t app_ = -1;
-  static inline NotificationServer notifier_;
+  static inline std::optional<Stage> stage_;
 };
 
 TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {
