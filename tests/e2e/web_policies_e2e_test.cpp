@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -101,15 +102,43 @@ class WebPolicies : public testing::Test {
     std::map<std::string, std::string> files;
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
       files.clear();
+      bool partial = false;
       for (const auto& entry : fs::directory_iterator(downloads())) {
         std::ifstream in(entry.path());
         files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+        partial = partial || entry.path().extension() == ".part";
       }
-      if (files.size() >= count) break;
+      if (files.size() >= count && !partial) break;
       std::this_thread::sleep_for(100ms);
     }
     return files;
   }
+
+  // What the page server's GET /slow?n=N answers.
+  static std::string slow_answer(int n) {
+    std::string body;
+    for (int line = 0; line < 1000; ++line) body += "slow " + std::to_string(n) + "\n";
+    return body;
+  }
+
+  // What the download folder holds once the page's downloads are done.
+  static std::map<std::string, std::string> expected_downloads() {
+    const std::string served = "the server's file\n";
+    return {
+        {"report.txt", served},                // an attachment, named by the server
+        {"saved.txt", served},                 // <a download>
+        {"blob.txt", "from a blob\n"},         // a blob: address
+        {"data.txt", "from data\n"},           // a data: address
+        {"bashrc", served},                    // "../../.bashrc": no path, no hidden file
+        {"existing.txt", "the user's own\n"},  // never overwritten...
+        {"existing (1).txt", served},          // ...the download takes the next free name
+        {"same.txt", slow_answer(1)},          // two at once under one name: the second sees the first's
+        {"same (1).txt", slow_answer(2)},      // partial file and takes the next free name
+        {"taken.txt", users_late_file},        // saved by the user while a download of that name ran...
+        {"taken (1).txt", slow_answer(3)},     // ...which then takes the next free name
+    };
+  }
+  static constexpr const char* users_late_file = "the user's, saved meanwhile\n";
 
   static inline fs::path dir_;
   static inline std::string display_;
@@ -118,19 +147,19 @@ class WebPolicies : public testing::Test {
 };
 
 TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {
-  const std::string served = "the server's file\n";
-  const std::map<std::string, std::string> expected = {
-      {"report.txt", served},                // an attachment, named by the server
-      {"saved.txt", served},                 // <a download>
-      {"blob.txt", "from a blob\n"},         // a blob: address
-      {"data.txt", "from data\n"},           // a data: address
-      {"bashrc", served},                    // "../../.bashrc": no path, no hidden file
-      {"existing.txt", "the user's own\n"},  // never overwritten...
-      {"existing (1).txt", served},          // ...the download takes the next free name
-  };
+  // The user saves a file under the name of a download that is on its way.
+  bool seen = false;
+  for (auto end = std::chrono::steady_clock::now() + 30s; !seen && std::chrono::steady_clock::now() < end;) {
+    seen = fs::exists(downloads() / "taken.txt.part");
+    if (!seen) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(seen) << "the download of taken.txt never started";
+  std::ofstream(downloads() / "taken.txt") << users_late_file;
+
+  const auto expected = expected_downloads();
   EXPECT_EQ(downloaded(expected.size()), expected);
 
-  auto notices = lines_of(dir_ / "notifications.jsonl", "", 6);
+  auto notices = lines_of(dir_ / "notifications.jsonl", "", 9);
   std::vector<std::string> summaries;
   for (const auto& notice : notices) {
     auto at = notice.find(R"("summary": "Downloaded )");
@@ -143,8 +172,9 @@ TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {
   std::ranges::sort(summaries);
   EXPECT_EQ(summaries,
             (std::vector<std::string>{"Downloaded bashrc", "Downloaded blob.txt", "Downloaded data.txt",
-                                      "Downloaded existing (1).txt", "Downloaded report.txt", "Downloaded saved.txt"}));
-  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] downloaded ", 6).size(), 6u);
+                                      "Downloaded existing (1).txt", "Downloaded report.txt", "Downloaded same (1).txt",
+                                      "Downloaded same.txt", "Downloaded saved.txt", "Downloaded taken (1).txt"}));
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] downloaded ", 9).size(), 9u);
 
   // A click on the first notice opens the download folder in the user's file manager.
   pid_t click = spawn({"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
@@ -160,7 +190,7 @@ TEST_F(WebPolicies, PermissionRequestsGetTheTablesAnswers) {
   EXPECT_EQ(wait_for("notifications"), R"("granted")");
   EXPECT_EQ(wait_for("pointer lock"), R"("refused")");
   // Leave the downloads be first: the page goes elsewhere now.
-  downloaded(7);
+  downloaded(expected_downloads().size());
   ASSERT_EQ(wait_exit(launch({"veltro://leave"}), 30s), 0);
   ASSERT_EQ(wait_for("foreign loaded"), "true");
   click();
