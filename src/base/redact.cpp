@@ -11,9 +11,18 @@ namespace {
 constexpr std::array<std::string_view, 4> secret_headers = {
     "cookie:", "set-cookie:", "authorization:", "proxy-authorization:"};
 
-// Words end where an address cannot go on: white space and the quotes and brackets that enclose one.
-bool ends_word(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
+// Typographic quotes, as GLib puts them around names in its messages: “ ” ‘ ’ in UTF-8.
+constexpr std::array<std::string_view, 4> typographic_quotes = {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98",
+                                                                "\xE2\x80\x99"};
+
+// Words end where an address cannot go on: white space and the quotes and brackets that enclose one. The
+// length of the mark that ends a word at `text`'s start, or 0.
+std::size_t word_end_at(std::string_view text) {
+  if (text.empty()) return 0;
+  if (std::string_view(" \t\n\r\"'<>`").find(text.front()) != std::string_view::npos) return 1;
+  for (std::string_view quote : typographic_quotes)
+    if (text.starts_with(quote)) return quote.size();
+  return 0;
 }
 
 bool is_scheme_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.'; }
@@ -82,8 +91,9 @@ std::string redact_secrets(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    if (ends_word(text[i])) {
-      out += text[i++];
+    if (const std::size_t mark = word_end_at(text.substr(i)); mark != 0) {
+      out += text.substr(i, mark);
+      i += mark;
       continue;
     }
     if (const std::size_t header = secret_header_at(text.substr(i)); header != 0) {
@@ -99,7 +109,7 @@ std::string redact_secrets(std::string_view text) {
       continue;
     }
     std::size_t end = i;
-    while (end < text.size() && !ends_word(text[end])) ++end;
+    while (end < text.size() && word_end_at(text.substr(end)) == 0) ++end;
     redact_word(text.substr(i, end - i), out);
     i = end;
   }

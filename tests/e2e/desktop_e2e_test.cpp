@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "notification_server.h"
+#include "processes.h"
 #include "test_display.h"
 
 namespace {
@@ -27,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 
 class Desktop : public testing::Test {
  protected:
@@ -37,18 +40,17 @@ class Desktop : public testing::Test {
 
     // Port 3000 and the other addresses of the pages are this test's alone.
     ASSERT_TRUE(page_address_is_ours()) << "another server listens on 127.0.0.1:3000";
-    display_ = start_test_display(dir_, VELTRO_E2E_ACTIVATION_TOKEN);
+    auto& stage = stage_.emplace();
+    display_ = start_test_display(stage, dir_, VELTRO_E2E_ACTIVATION_TOKEN);
     ASSERT_NE(display_, nullptr) << "no display; see " << dir_;
 
-    auto bus = start_session_bus();
-    bus_ = bus.pid;
-    ASSERT_GT(bus_, 0);
-    bus_address_ = bus.line;
+    bus_address_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_address_.empty());
 
     // The notification server for the tests on the same bus.
-    notifier_ = start_notification_server(VELTRO_E2E_NOTIFICATION_SERVER, notifications_log(), bus_address_,
-                                          dir_ / "notifier.out");
-    ASSERT_GT(notifier_.pid, 0);
+    ASSERT_GT(start_notification_server(stage, VELTRO_E2E_NOTIFICATION_SERVER, bus_address_, notifications_log(),
+                                        dir_ / "notifier.out"),
+              0);
 
     install_browser();
     // Something of the user's that web content must not see, in the home folder and among the caches.
@@ -64,16 +66,12 @@ class Desktop : public testing::Test {
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    stop(notifier_);
-    stop(bus_);
-    display_.reset();
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
   static void serve_pages() {
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_,
+    server_ = start_page_server(*stage_, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_,
                                 {"127.0.0.1:3000", "127.0.0.1:3001", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
   }
@@ -100,7 +98,7 @@ class Desktop : public testing::Test {
     // Recording journals and the web profile stay in the test's directory, away from the user's own.
     auto env = private_user_environment(dir_, {"DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
     for (const auto& list : {display_->environment(), launcher}) env.insert(env.end(), list.begin(), list.end());
-    return spawn(args, env, (dir_ / "app.log").string());
+    return stage_->spawn(args, env, (dir_ / "app.log").string());
   }
 
   static std::optional<std::string> wait_for(const std::string& name, std::chrono::milliseconds limit = 30s) {
@@ -109,12 +107,11 @@ class Desktop : public testing::Test {
 
   static inline fs::path dir_;
   static inline fs::path report_;
-  static inline std::unique_ptr<TestDisplay> display_;
+  static inline std::optional<Stage> stage_;
+  static inline TestDisplay* display_ = nullptr;
   static inline std::string bus_address_;
-  static inline pid_t bus_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
-  static inline NotificationServer notifier_;
 
   static std::string notifications_log() { return (dir_ / "notifications.jsonl").string(); }
 
@@ -327,7 +324,7 @@ TEST_F(Desktop, SecondLaunchHandsOverItsLinkAndBringsTheHiddenWindowBack) {
 // the same window once the server answers.
 TEST_F(Desktop, OutOfReachTheBuiltInPageStandsInUntilTheServerAnswersAgain) {
   ASSERT_TRUE(wait_for("ready").has_value());
-  stop(server_);
+  stage_->stop(server_);
   // A page whose content process dies is loaded again, which now fails.
   for (pid_t pid : descendants_named(app_, "WebKitWebProces")) kill(pid, SIGKILL);
   EXPECT_EQ(

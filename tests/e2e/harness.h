@@ -1,20 +1,15 @@
 #pragma once
-// What the end-to-end tests share: starting and stopping programs by PID, reading their first line, a
-// folder for each run, the virtual display and session bus the application runs on, the pages' web server
-// and the notification server, a network and display sockets of their own, and waiting for log lines and
-// page reports.
+// What the end-to-end tests share beside the processes of their stage (processes.h): a folder for each
+// run, the pages' web server, a network and display sockets of their own, the application's user, and
+// waiting for log lines and page reports.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <simdjson.h>
@@ -33,102 +28,9 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "processes.h"
 
 namespace veltro::e2e {
-
-// Starts a program with extra environment, and `input` as its standard input when given. Pipes made
-// with pipe() stay open in the child.
-inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
-                   const std::string& output = "/dev/null", int input = -1) {
-  // A variable in `extra_env` replaces the inherited one: with both, a program reads the first.
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view inherited = *entry;
-    auto name = inherited.substr(0, inherited.find('=') + 1);
-    if (std::ranges::none_of(extra_env, [&](const std::string& e) { return e.starts_with(name); }))
-      env.emplace_back(inherited);
-  }
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-inline void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-// Exit status of a process, waiting up to `limit` (the test's own patience, not a measured bar).
-inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
-}
-
-inline std::string first_line_of(const std::filesystem::path& file) {
-  std::string line;
-  std::ifstream in(file);
-  std::getline(in, line);
-  return line;
-}
-
-// The first line a program writes to a pipe (Xvfb's display number, the bus address).
-inline std::string first_line_from(int fd) {
-  std::string line;
-  char c = 0;
-  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-  close(fd);
-  return line;
-}
-
-struct Started {
-  pid_t pid = -1;
-  std::string line;  // what the program announced: the display number, the bus address
-};
-
-// Xvfb on a free display; `line` is the DISPLAY value.
-inline Started start_virtual_display() {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-  close(fds[1]);
-  if (pid <= 0) {
-    close(fds[0]);
-    return {};
-  }
-  return {pid, ":" + first_line_from(fds[0])};
-}
-
-// A private session bus; `line` is its address.
-inline Started start_session_bus() {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])});
-  close(fds[1]);
-  if (pid <= 0) {
-    close(fds[0]);
-    return {};
-  }
-  return {pid, first_line_from(fds[0])};
-}
 
 // The parent of a process, or -1 once it is gone.
 inline pid_t parent_of(pid_t pid) {
@@ -151,7 +53,7 @@ inline std::vector<pid_t> descendants_named(pid_t ancestor, std::string_view nam
     auto text = entry.path().filename().string();
     if (text.find_first_not_of("0123456789") != std::string::npos) continue;
     pid_t pid = std::stoi(text);
-    if (first_line_of(entry.path() / "comm") != name) continue;
+    if (fakes::first_line_of(entry.path() / "comm") != name) continue;
     for (pid_t at = parent_of(pid); at > 1; at = parent_of(at)) {
       if (at == ancestor) {
         found.push_back(pid);
@@ -218,52 +120,21 @@ inline std::filesystem::path fresh_test_dir(const std::string& name) {
   return dir;
 }
 
-// The tests' web server (`script`) serving `pages` at `addresses` ("HOST:PORT") and appending the pages'
+// The tests' web server (`script`) on `stage`, serving `pages` at `addresses` ("HOST:PORT") and appending the pages'
 // reports to `report`; returns once the first address takes connections, or -1 when it never does.
-inline pid_t start_page_server(const std::string& script, const std::string& pages, const std::filesystem::path& report,
-                               const std::vector<std::string>& addresses) {
+inline pid_t start_page_server(fakes::Stage& stage, const std::string& script, const std::string& pages,
+                               const std::filesystem::path& report, const std::vector<std::string>& addresses) {
   std::vector<std::string> args{"/usr/bin/python3", script, pages, report.string()};
   args.insert(args.end(), addresses.begin(), addresses.end());
-  pid_t pid = spawn(args);
+  pid_t pid = stage.spawn(args);
   if (pid <= 0) return -1;
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
        std::chrono::steady_clock::now() < end;) {
     if (listening(addresses.front())) return pid;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (fakes::wait_exit(pid, std::chrono::milliseconds(20))) return -1;
   }
-  stop(pid);
+  stage.stop(pid);
   return -1;
-}
-
-// The tests' notification server, serving on a session bus until its standard input closes.
-struct NotificationServer {
-  pid_t pid = -1;
-  int input = -1;  // the write end of its standard input
-};
-
-// Starts the notification server `script` on the bus at `bus_address`, logging each call it gets to `log`
-// and its output to `output`; returns once it owns its name (it then prints the bus address).
-inline NotificationServer start_notification_server(const std::string& script, const std::filesystem::path& log,
-                                                    const std::string& bus_address,
-                                                    const std::filesystem::path& output) {
-  int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) return {};
-  pid_t pid = spawn({"/usr/bin/python3", script, "--log", log.string()}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_address},
-                    output.string(), input[0]);
-  close(input[0]);
-  if (pid <= 0) {
-    close(input[1]);
-    return {};
-  }
-  for (int tries = 0; tries < 200 && first_line_of(output).empty(); ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return {pid, input[1]};
-}
-
-inline void stop(const NotificationServer& server) {
-  if (server.input >= 0) close(server.input);
-  stop(server.pid);
 }
 
 // `extra` (the display, the bus, ...) and a user of the test's own, whose home and XDG base folders all lie

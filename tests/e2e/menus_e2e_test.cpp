@@ -9,12 +9,14 @@
 
 #include "file_contents.h"
 #include "harness.h"
+#include "processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 using veltro::fakes::file_contents;
 
 class Menus : public testing::Test {
@@ -24,37 +26,34 @@ class Menus : public testing::Test {
     dir_ = fresh_test_dir("veltro-menus");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
-    display_ = start_virtual_display();
-    ASSERT_GT(display_.pid, 0);
+    auto& stage = stage_.emplace();
+    display_ = start_virtual_display(stage);
+    ASSERT_FALSE(display_.empty());
     // Focus for the keys is the window manager's.
-    window_manager_ = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_.line}, (dir_ / "wm.log").string());
+    window_manager_ = stage.spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_}, (dir_ / "wm.log").string());
     ASSERT_GT(window_manager_, 0);
-    bus_ = start_session_bus();
-    ASSERT_GT(bus_.pid, 0);
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
+    bus_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_.empty());
+    server_ = start_page_server(stage, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
-    app_ = spawn({VELTRO_E2E_APP},
-                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line,
-                  "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                  "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
-                 (dir_ / "app.log").string());
+    app_ = stage.spawn(
+        {VELTRO_E2E_APP},
+        {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_, "XDG_STATE_HOME=" + (dir_ / "state").string(),
+         "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
+        (dir_ / "app.log").string());
     ASSERT_GT(app_, 0);
     ASSERT_EQ(reported(report_, "ready", 30s), R"({"ok":{"bar":1,"popup":2}})") << file_contents(dir_ / "app.log");
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    stop(bus_.pid);
-    stop(window_manager_);
-    stop(display_.pid);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
   // Runs xdotool on the display to its end (ended after 10 s); true when it succeeded.
   static bool xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    pid_t pid = spawn(args, {"DISPLAY=" + display_.line});
+    pid_t pid = spawn(args, {"DISPLAY=" + display_});
     auto status = wait_exit(pid, 10s);
     if (!status) stop(pid);
     return status == 0;
@@ -64,7 +63,7 @@ class Menus : public testing::Test {
   static std::string main_window() {
     auto out = dir_ / "windows";
     pid_t pid =
-        spawn({"xdotool", "search", "--onlyvisible", "--name", "^Veltro$"}, {"DISPLAY=" + display_.line}, out.string());
+        spawn({"xdotool", "search", "--onlyvisible", "--name", "^Veltro$"}, {"DISPLAY=" + display_}, out.string());
     wait_exit(pid, 10s);
     std::string id = first_line_of(out);
     if (!id.empty()) xdotool({"windowactivate", "--sync", id});
@@ -73,8 +72,9 @@ class Menus : public testing::Test {
 
   static inline fs::path dir_;
   static inline fs::path report_;
-  static inline Started display_;
-  static inline Started bus_;
+  static inline std::optional<Stage> stage_;
+  static inline std::string display_;
+  static inline std::string bus_;
   static inline pid_t window_manager_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;

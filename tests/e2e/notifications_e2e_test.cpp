@@ -9,17 +9,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/bundle_id.h"
 #include "harness.h"
+#include "notification_server.h"
+#include "processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 
 class Notifications : public testing::Test {
  protected:
@@ -28,33 +32,29 @@ class Notifications : public testing::Test {
     dir_ = fresh_test_dir("veltro-e2e-notifications");
     fs::create_directories(dir_ / "home");
     std::ofstream(dir_ / "report.jsonl").flush();
-    auto display = start_virtual_display();
-    ASSERT_GT(xvfb_ = display.pid, 0);
-    auto bus = start_session_bus();
-    ASSERT_GT(bus_ = bus.pid, 0);
-    bus_address_ = bus.line;
+    auto& stage = stage_.emplace();
+    auto display = start_virtual_display(stage);
+    ASSERT_FALSE(display.empty());
+    bus_address_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_address_.empty());
 
     // The notification server for the tests on the same bus.
-    notifier_ = start_notification_server(VELTRO_E2E_NOTIFICATION_SERVER, dir_ / "notifications.jsonl", bus_address_,
-                                          dir_ / "notifier.out");
-    ASSERT_GT(notifier_.pid, 0);
+    ASSERT_GT(start_notification_server(stage, VELTRO_E2E_NOTIFICATION_SERVER, bus_address_,
+                                        dir_ / "notifications.jsonl", dir_ / "notifier.out"),
+              0);
 
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, dir_ / "report.jsonl",
-                                {"127.0.0.1:3000", "127.0.0.2:3000"});
-    ASSERT_GT(server_, 0);
-    app_ =
-        spawn({VELTRO_E2E_APP},
-              private_user_environment(dir_, {"DISPLAY=" + display.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_}),
-              (dir_ / "app.log").string());
-    ASSERT_GT(app_, 0);
+    ASSERT_GT(start_page_server(stage, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, dir_ / "report.jsonl",
+                                {"127.0.0.1:3000", "127.0.0.2:3000"}),
+              0);
+    ASSERT_GT(
+        stage.spawn({VELTRO_E2E_APP},
+                    private_user_environment(dir_, {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_}),
+                    (dir_ / "app.log").string()),
+        0);
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    stop(notifier_);
-    stop(bus_);
-    stop(xvfb_);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
@@ -73,11 +73,7 @@ class Notifications : public testing::Test {
 
   static inline fs::path dir_;
   static inline std::string bus_address_;
-  static inline pid_t xvfb_ = -1;
-  static inline pid_t bus_ = -1;
-  static inline pid_t server_ = -1;
-  static inline pid_t app_ = -1;
-  static inline NotificationServer notifier_;
+  static inline std::optional<Stage> stage_;
 };
 
 TEST_F(Notifications, ThePageSchedulesRemovesAndHearsWhatTheUserChose) {

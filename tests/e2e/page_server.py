@@ -3,7 +3,8 @@
 POST /report body (one JSON object) as a line to the report file. GET /sign-in?n=N signs in as a sign-in
 service does: an HttpOnly cookie "account=N" that lasts a day and a session cookie "visit=N"; GET /cookies
 answers the cookies the request carried as a JSON object. A file asked for with "?attachment=NAME" comes as a
-download named NAME. Every suite's pages share one report.js, kept in pages/."""
+download named NAME. GET /slow?n=N answers SLOW_LINES lines "slow N" slowly: its headers and the first half at
+once, the rest after a pause of SLOW_PAUSE seconds. Every suite's pages share one report.js, kept in pages/."""
 import functools
 import http.cookies
 import http.server
@@ -11,7 +12,13 @@ import json
 import os
 import sys
 import threading
+import time
 import urllib.parse
+
+# Long enough for a test to act while a slow answer is on its way; its first half is more than the browser
+# reads before it decides what the answer is.
+SLOW_PAUSE = 3
+SLOW_LINES = 1000
 
 
 def main() -> None:
@@ -37,6 +44,9 @@ def main() -> None:
             elif url.path == "/cookies":
                 cookies = http.cookies.SimpleCookie(self.headers.get("Cookie", ""))
                 self.answer_json({name: morsel.value for name, morsel in sorted(cookies.items())})
+            elif url.path == "/slow":
+                n = urllib.parse.parse_qs(url.query).get("n", ["1"])[0]
+                self.answer_slowly(("slow %s\n" % n).encode() * SLOW_LINES)
             else:
                 super().do_GET()
 
@@ -55,6 +65,16 @@ def main() -> None:
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+        def answer_slowly(self, body):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            time.sleep(SLOW_PAUSE)
+            self.wfile.write(body[len(body) // 2 :])
 
         def end_headers(self):
             query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)

@@ -14,12 +14,14 @@
 #include "base/bundle_id.h"
 #include "file_contents.h"
 #include "harness.h"
+#include "processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 using veltro::fakes::file_contents;
 
 // What the page finds after generation `n` was written and the application started again: the server's
@@ -44,25 +46,23 @@ class Profile : public testing::Test {
     fs::create_directories(dir_ / "home");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
-    display_ = start_virtual_display();
-    ASSERT_GT(display_.pid, 0);
-    bus_ = start_session_bus();
-    ASSERT_GT(bus_.pid, 0);
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
+    auto& stage = stage_.emplace();
+    display_ = start_virtual_display(stage);
+    ASSERT_FALSE(display_.empty());
+    bus_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_.empty());
+    server_ = start_page_server(stage, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    stop(bus_.pid);
-    stop(display_.pid);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
   // A private home folder with every XDG folder in it.
   static std::vector<std::string> environment() {
-    return private_user_environment(dir_, {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line});
+    return private_user_environment(dir_, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_});
   }
   static fs::path data() { return dir_ / "data"; }
   static fs::path cache() { return dir_ / "cache"; }
@@ -71,7 +71,7 @@ class Profile : public testing::Test {
   // and waits for its page to write its next generation.
   static void start(std::vector<std::string> wrapper = {}) {
     wrapper.emplace_back(VELTRO_E2E_APP);
-    app_ = spawn(wrapper, environment(), (dir_ / "app.log").string());
+    app_ = stage_->spawn(wrapper, environment(), (dir_ / "app.log").string());
     ASSERT_GT(app_, 0);
     ++runs_;
     ASSERT_EQ(reports("written").size(), runs_) << "the page never wrote; see " << (dir_ / "app.log");
@@ -81,7 +81,7 @@ class Profile : public testing::Test {
   static std::optional<int> end_with(int signal) {
     kill(app_, signal);
     auto status = wait_exit(app_, 30s);
-    if (!status) stop(app_);
+    if (!status) stage_->stop(app_);
     app_ = -1;
     return status;
   }
@@ -124,8 +124,9 @@ class Profile : public testing::Test {
 
   static inline fs::path dir_;
   static inline fs::path report_;
-  static inline Started display_;
-  static inline Started bus_;
+  static inline std::optional<Stage> stage_;
+  static inline std::string display_;
+  static inline std::string bus_;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
   static inline std::size_t runs_ = 0;

@@ -11,6 +11,7 @@
 
 #include "file_contents.h"
 #include "harness.h"
+#include "processes.h"
 #include "sound_daemon.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 using veltro::fakes::file_contents;
 
 // Lines of `text` that contain `part`.
@@ -34,14 +36,15 @@ class Recovery : public testing::Test {
     dir_ = fresh_test_dir("veltro-recovery");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
-    display_ = start_virtual_display();
-    ASSERT_GT(display_.pid, 0);
-    bus_ = start_session_bus();
-    ASSERT_GT(bus_.pid, 0);
+    auto& stage = stage_.emplace();
+    display_ = start_virtual_display(stage);
+    ASSERT_FALSE(display_.empty());
+    bus_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_.empty());
     auto sound =
         veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
-    sound_ = std::move(*sound);
+    sound_ = stage.keep(std::move(*sound));
     app_ = launch();
     ASSERT_GT(app_, 0);
   }
@@ -49,19 +52,15 @@ class Recovery : public testing::Test {
   // Recordings are written to the application's TMPDIR; their journals and the web profile stay in the
   // test's directory.
   static pid_t launch() {
-    return spawn({VELTRO_E2E_APP},
-                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string(),
-                  "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                  "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
-                 log().string());
+    return stage_->spawn({VELTRO_E2E_APP},
+                         {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_, "TMPDIR=" + dir_.string(),
+                          "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                          "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
+                         log().string());
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    sound_.reset();
-    stop(bus_.pid);
-    stop(display_.pid);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
@@ -96,7 +95,7 @@ class Recovery : public testing::Test {
 
   // Runs a program on the display to its end (ended after 10 s).
   static void run(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
-    pid_t pid = spawn(args, {"DISPLAY=" + display_.line}, output);
+    pid_t pid = spawn(args, {"DISPLAY=" + display_}, output);
     if (!wait_exit(pid, 10s)) stop(pid);
   }
 
@@ -139,11 +138,12 @@ class Recovery : public testing::Test {
 
   static inline fs::path dir_;
   static inline fs::path report_;
-  static inline Started display_;
-  static inline Started bus_;
+  static inline std::optional<Stage> stage_;
+  static inline std::string display_;
+  static inline std::string bus_;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
-  static inline std::unique_ptr<veltro::testing::SoundDaemon> sound_;
+  static inline veltro::testing::SoundDaemon* sound_ = nullptr;
 };
 
 TEST_F(Recovery, WithoutItsServerTheBuiltInPageExplainsAndTriesAgain) {
@@ -159,7 +159,7 @@ TEST_F(Recovery, WithoutItsServerTheBuiltInPageExplainsAndTriesAgain) {
 }
 
 TEST_F(Recovery, OnceTheServerRunsTheApplicationComesBackWithoutAClick) {
-  server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
+  server_ = start_page_server(*stage_, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
   ASSERT_GT(server_, 0);
   auto loaded = loads(1, 90s);
   ASSERT_EQ(loaded.size(), 1u) << file_contents(log());

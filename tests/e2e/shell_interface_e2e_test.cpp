@@ -14,12 +14,14 @@
 
 #include "base/bundle_id.h"
 #include "harness.h"
+#include "processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 
 class ShellInterface : public testing::Test {
  protected:
@@ -32,23 +34,22 @@ class ShellInterface : public testing::Test {
     // The desktop's own name for the download folder.
     std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
 
-    display_ = start_virtual_display();
-    ASSERT_GT(display_.pid, 0);
-    bus_ = start_session_bus();
-    ASSERT_GT(bus_.pid, 0);
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report(), {"127.0.0.1:3000", "127.0.0.2:3000"});
+    auto& stage = stage_.emplace();
+    display_ = start_virtual_display(stage);
+    ASSERT_FALSE(display_.empty());
+    bus_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_.empty());
+    server_ =
+        start_page_server(stage, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report(), {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
-    app_ = spawn({VELTRO_E2E_APP},
-                 private_user_environment(dir_, {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line}),
-                 (dir_ / "app.log").string());
+    app_ = stage.spawn({VELTRO_E2E_APP},
+                       private_user_environment(dir_, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_}),
+                       (dir_ / "app.log").string());
     ASSERT_GT(app_, 0);
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    stop(bus_.pid);
-    stop(display_.pid);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
@@ -90,8 +91,9 @@ class ShellInterface : public testing::Test {
   }
 
   static inline fs::path dir_;
-  static inline Started display_;
-  static inline Started bus_;
+  static inline std::optional<Stage> stage_;
+  static inline std::string display_;
+  static inline std::string bus_;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// The display server an end-to-end test runs the application on, started by its fixture and stopped
-// with it: a virtual X display (Xvfb), or, when the test runs with VELTRO_E2E_DISPLAY=wayland, a headless
+// The display server an end-to-end test runs the application on, started on its fixture's stage and
+// stopped with it: a virtual X display (Xvfb), or, when the test runs with VELTRO_E2E_DISPLAY=wayland, a headless
 // Wayland compositor (sway). Both answer the same questions, each the way its display server can.
 #include <unistd.h>
 
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness.h"
+#include "processes.h"
 
 namespace veltro::e2e {
 
@@ -49,6 +49,8 @@ class TestDisplay {
 namespace display_detail {
 
 using namespace std::chrono_literals;
+using fakes::spawn;
+using fakes::wait_exit;
 
 // What a tool wrote to standard output.
 inline std::string output_of(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -64,12 +66,11 @@ inline std::string output_of(const std::vector<std::string>& args, const std::ve
 
 class XDisplay final : public TestDisplay {
  public:
-  XDisplay(Started server, std::filesystem::path dir) : server_(std::move(server)), dir_(std::move(dir)) {}
-  ~XDisplay() override { stop(server_.pid); }
+  XDisplay(std::string display, std::filesystem::path dir) : display_(std::move(display)), dir_(std::move(dir)) {}
 
   std::string_view name() const override { return "X11"; }
   // GDK prefers Wayland when the tests themselves run in a Wayland session.
-  std::vector<std::string> environment() const override { return {"DISPLAY=" + server_.line, "GDK_BACKEND=x11"}; }
+  std::vector<std::string> environment() const override { return {"DISPLAY=" + display_, "GDK_BACKEND=x11"}; }
   std::vector<std::string> launch_environment() const override { return {}; }
 
   int windows_on_screen(std::string_view title) const override { return static_cast<int>(windows(title, true).size()); }
@@ -114,7 +115,7 @@ class XDisplay final : public TestDisplay {
     return ids;
   }
 
-  Started server_;
+  std::string display_;
   std::filesystem::path dir_;
 };
 
@@ -131,14 +132,8 @@ inline std::filesystem::path runtime_folder(const std::filesystem::path& dir) { 
 
 class WaylandDisplay final : public TestDisplay {
  public:
-  WaylandDisplay(pid_t compositor, std::filesystem::path dir, std::string socket, std::string ipc,
-                 std::string token_tool)
-      : compositor_(compositor),
-        dir_(std::move(dir)),
-        socket_(std::move(socket)),
-        ipc_(std::move(ipc)),
-        token_tool_(std::move(token_tool)) {}
-  ~WaylandDisplay() override { stop(compositor_); }
+  WaylandDisplay(std::filesystem::path dir, std::string socket, std::string ipc, std::string token_tool)
+      : dir_(std::move(dir)), socket_(std::move(socket)), ipc_(std::move(ipc)), token_tool_(std::move(token_tool)) {}
 
   std::string_view name() const override { return "Wayland"; }
 
@@ -208,7 +203,6 @@ class WaylandDisplay final : public TestDisplay {
     }
   }
 
-  pid_t compositor_;
   std::filesystem::path dir_;
   std::string socket_;
   std::string ipc_;
@@ -227,7 +221,8 @@ inline std::optional<std::pair<std::string, std::string>> compositor_sockets(con
   return std::pair{socket, ipc};
 }
 
-inline std::unique_ptr<TestDisplay> start_wayland(const std::filesystem::path& dir, const std::string& token_tool) {
+inline TestDisplay* start_wayland(fakes::Stage& stage, const std::filesystem::path& dir,
+                                  const std::string& token_tool) {
   auto runtime = runtime_folder(dir);
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -241,31 +236,32 @@ inline std::unique_ptr<TestDisplay> start_wayland(const std::filesystem::path& d
   std::vector<std::string> args{"sway", "--config", config.string()};
   // sway refuses to run as root; in a user namespace of its own this user is someone else to it.
   if (geteuid() == 0) args.insert(args.begin(), {"unshare", "--user", "--map-user=1000", "--map-group=1000"});
-  pid_t pid = spawn(args,
-                    {"XDG_RUNTIME_DIR=" + runtime.string(), "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-                     "WLR_RENDERER=pixman"},
-                    (dir / "sway.log").string());
+  pid_t pid = stage.spawn(args,
+                          {"XDG_RUNTIME_DIR=" + runtime.string(), "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                           "WLR_RENDERER=pixman"},
+                          (dir / "sway.log").string());
   if (pid <= 0) return nullptr;
   for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
     if (auto sockets = compositor_sockets(runtime))
-      return std::make_unique<WaylandDisplay>(pid, dir, sockets->first, sockets->second, token_tool);
+      return stage.keep(std::make_unique<WaylandDisplay>(dir, sockets->first, sockets->second, token_tool));
     if (wait_exit(pid, 50ms)) return nullptr;
   }
-  stop(pid);
+  stage.stop(pid);
   return nullptr;
 }
 
 }  // namespace display_detail
 
-// The display the environment's VELTRO_E2E_DISPLAY names ("wayland"; X11 otherwise), its working files in
-// `dir`; null when it could not start. `token_tool` prints an activation token of a Wayland display.
-inline std::unique_ptr<TestDisplay> start_test_display(const std::filesystem::path& dir,
-                                                       const std::string& token_tool) {
+// The display the environment's VELTRO_E2E_DISPLAY names ("wayland"; X11 otherwise) on `stage`, its working
+// files in `dir`; null when it could not start. `token_tool` prints an activation token of a Wayland display.
+inline TestDisplay* start_test_display(fakes::Stage& stage, const std::filesystem::path& dir,
+                                       const std::string& token_tool) {
   const char* chosen = std::getenv("VELTRO_E2E_DISPLAY");
-  if (chosen != nullptr && std::string_view(chosen) == "wayland") return display_detail::start_wayland(dir, token_tool);
-  auto server = start_virtual_display();
-  if (server.pid <= 0) return nullptr;
-  return std::make_unique<display_detail::XDisplay>(std::move(server), dir);
+  if (chosen != nullptr && std::string_view(chosen) == "wayland")
+    return display_detail::start_wayland(stage, dir, token_tool);
+  auto display = fakes::start_virtual_display(stage);
+  if (display.empty()) return nullptr;
+  return stage.keep(std::make_unique<display_detail::XDisplay>(std::move(display), dir));
 }
 
 }  // namespace veltro::e2e

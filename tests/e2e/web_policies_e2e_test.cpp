@@ -10,16 +10,21 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "notification_server.h"
+#include "processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 
 class WebPolicies : public testing::Test {
  protected:
@@ -35,31 +40,25 @@ class WebPolicies : public testing::Test {
     std::ofstream(downloads() / "existing.txt") << "the user's own\n";
     install_file_manager();
 
-    auto display = start_virtual_display();
-    ASSERT_GT(xvfb_ = display.pid, 0);
-    display_ = display.line;
-    auto bus = start_session_bus();
-    ASSERT_GT(bus_ = bus.pid, 0);
-    bus_address_ = bus.line;
+    auto& stage = stage_.emplace();
+    display_ = start_virtual_display(stage);
+    ASSERT_FALSE(display_.empty());
+    bus_address_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_address_.empty());
 
     // The notification server for the tests on the same bus.
-    notifier_ = start_notification_server(VELTRO_E2E_NOTIFICATION_SERVER, dir_ / "notifications.jsonl", bus_address_,
-                                          dir_ / "notifier.out");
-    ASSERT_GT(notifier_.pid, 0);
+    ASSERT_GT(start_notification_server(stage, VELTRO_E2E_NOTIFICATION_SERVER, bus_address_,
+                                        dir_ / "notifications.jsonl", dir_ / "notifier.out"),
+              0);
 
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, dir_ / "report.jsonl",
-                                {"127.0.0.1:3000", "127.0.0.2:3000"});
-    ASSERT_GT(server_, 0);
-    app_ = launch({});
-    ASSERT_GT(app_, 0);
+    ASSERT_GT(start_page_server(stage, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, dir_ / "report.jsonl",
+                                {"127.0.0.1:3000", "127.0.0.2:3000"}),
+              0);
+    ASSERT_GT(launch({}), 0);
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    stop(notifier_);
-    stop(bus_);
-    stop(xvfb_);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
@@ -80,10 +79,11 @@ class WebPolicies : public testing::Test {
   static pid_t launch(std::vector<std::string> args) {
     args.insert(args.begin(), VELTRO_E2E_APP);
     // German has no dictionary on the test machine: spell checking keeps American English only.
-    return spawn(args,
-                 private_user_environment(
-                     dir_, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "LANGUAGE=de_DE:en_US"}),
-                 (dir_ / "app.log").string());
+    return stage_->spawn(
+        args,
+        private_user_environment(
+            dir_, {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "LANGUAGE=de_DE:en_US"}),
+        (dir_ / "app.log").string());
   }
 
   // The engine asks for some permissions only after a click: the test pages are one big button.
@@ -102,40 +102,64 @@ class WebPolicies : public testing::Test {
     std::map<std::string, std::string> files;
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
       files.clear();
+      bool partial = false;
       for (const auto& entry : fs::directory_iterator(downloads())) {
         std::ifstream in(entry.path());
         files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+        partial = partial || entry.path().extension() == ".part";
       }
-      if (files.size() >= count) break;
+      if (files.size() >= count && !partial) break;
       std::this_thread::sleep_for(100ms);
     }
     return files;
   }
 
+  // What the page server's GET /slow?n=N answers.
+  static std::string slow_answer(int n) {
+    std::string body;
+    for (int line = 0; line < 1000; ++line) body += "slow " + std::to_string(n) + "\n";
+    return body;
+  }
+
+  // What the download folder holds once the page's downloads are done.
+  static std::map<std::string, std::string> expected_downloads() {
+    const std::string served = "the server's file\n";
+    return {
+        {"report.txt", served},                // an attachment, named by the server
+        {"saved.txt", served},                 // <a download>
+        {"blob.txt", "from a blob\n"},         // a blob: address
+        {"data.txt", "from data\n"},           // a data: address
+        {"bashrc", served},                    // "../../.bashrc": no path, no hidden file
+        {"existing.txt", "the user's own\n"},  // never overwritten...
+        {"existing (1).txt", served},          // ...the download takes the next free name
+        {"same.txt", slow_answer(1)},          // two at once under one name: the second sees the first's
+        {"same (1).txt", slow_answer(2)},      // partial file and takes the next free name
+        {"taken.txt", users_late_file},        // saved by the user while a download of that name ran...
+        {"taken (1).txt", slow_answer(3)},     // ...which then takes the next free name
+    };
+  }
+  static constexpr const char* users_late_file = "the user's, saved meanwhile\n";
+
   static inline fs::path dir_;
   static inline std::string display_;
   static inline std::string bus_address_;
-  static inline pid_t xvfb_ = -1;
-  static inline pid_t bus_ = -1;
-  static inline pid_t server_ = -1;
-  static inline pid_t app_ = -1;
-  static inline NotificationServer notifier_;
+  static inline std::optional<Stage> stage_;
 };
 
 TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {
-  const std::string served = "the server's file\n";
-  const std::map<std::string, std::string> expected = {
-      {"report.txt", served},                // an attachment, named by the server
-      {"saved.txt", served},                 // <a download>
-      {"blob.txt", "from a blob\n"},         // a blob: address
-      {"data.txt", "from data\n"},           // a data: address
-      {"bashrc", served},                    // "../../.bashrc": no path, no hidden file
-      {"existing.txt", "the user's own\n"},  // never overwritten...
-      {"existing (1).txt", served},          // ...the download takes the next free name
-  };
+  // The user saves a file under the name of a download that is on its way.
+  bool seen = false;
+  for (auto end = std::chrono::steady_clock::now() + 30s; !seen && std::chrono::steady_clock::now() < end;) {
+    seen = fs::exists(downloads() / "taken.txt.part");
+    if (!seen) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(seen) << "the download of taken.txt never started";
+  std::ofstream(downloads() / "taken.txt") << users_late_file;
+
+  const auto expected = expected_downloads();
   EXPECT_EQ(downloaded(expected.size()), expected);
 
-  auto notices = lines_of(dir_ / "notifications.jsonl", "", 6);
+  auto notices = lines_of(dir_ / "notifications.jsonl", "", 9);
   std::vector<std::string> summaries;
   for (const auto& notice : notices) {
     auto at = notice.find(R"("summary": "Downloaded )");
@@ -148,8 +172,9 @@ TEST_F(WebPolicies, DownloadsLandUnderSafeNamesWithANotificationEach) {
   std::ranges::sort(summaries);
   EXPECT_EQ(summaries,
             (std::vector<std::string>{"Downloaded bashrc", "Downloaded blob.txt", "Downloaded data.txt",
-                                      "Downloaded existing (1).txt", "Downloaded report.txt", "Downloaded saved.txt"}));
-  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] downloaded ", 6).size(), 6u);
+                                      "Downloaded existing (1).txt", "Downloaded report.txt", "Downloaded same (1).txt",
+                                      "Downloaded same.txt", "Downloaded saved.txt", "Downloaded taken (1).txt"}));
+  EXPECT_EQ(lines_of(dir_ / "app.log", "[veltro] downloaded ", 9).size(), 9u);
 
   // A click on the first notice opens the download folder in the user's file manager.
   pid_t click = spawn({"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
@@ -165,7 +190,7 @@ TEST_F(WebPolicies, PermissionRequestsGetTheTablesAnswers) {
   EXPECT_EQ(wait_for("notifications"), R"("granted")");
   EXPECT_EQ(wait_for("pointer lock"), R"("refused")");
   // Leave the downloads be first: the page goes elsewhere now.
-  downloaded(7);
+  downloaded(expected_downloads().size());
   ASSERT_EQ(wait_exit(launch({"veltro://leave"}), 30s), 0);
   ASSERT_EQ(wait_for("foreign loaded"), "true");
   click();

@@ -14,6 +14,7 @@
 #include "base/bundle_id.h"
 #include "file_contents.h"
 #include "harness.h"
+#include "processes.h"
 #include "sound_daemon.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 using veltro::fakes::file_contents;
 
 // What the page reports whenever it changes.
@@ -44,28 +46,24 @@ class Window : public testing::Test {
     dir_ = fresh_test_dir("veltro-window");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
-    display_ = start_virtual_display();
-    ASSERT_GT(display_.pid, 0);
+    auto& stage = stage_.emplace();
+    display_ = start_virtual_display(stage);
+    ASSERT_FALSE(display_.empty());
     // Maximising, the work area and closing a window are the window manager's.
-    window_manager_ = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_.line}, (dir_ / "wm.log").string());
+    window_manager_ = stage.spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_}, (dir_ / "wm.log").string());
     ASSERT_GT(window_manager_, 0);
-    bus_ = start_session_bus();
-    ASSERT_GT(bus_.pid, 0);
+    bus_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_.empty());
     auto sound =
         veltro::testing::SoundDaemon::start(veltro::testing::ServerKind::pulseaudio, veltro::testing::standard_script);
     ASSERT_TRUE(sound.has_value()) << sound.error();
-    sound_ = std::move(*sound);
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
+    sound_ = stage.keep(std::move(*sound));
+    server_ = start_page_server(stage, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000"});
     ASSERT_GT(server_, 0);
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    sound_.reset();
-    stop(bus_.pid);
-    stop(window_manager_);
-    stop(display_.pid);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
@@ -74,16 +72,16 @@ class Window : public testing::Test {
 
   // Starts the application; its state (window, journals) and recordings stay in the test's directory.
   static void launch() {
-    app_ = spawn({VELTRO_E2E_APP},
-                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string(),
-                  "XDG_STATE_HOME=" + (dir_ / "state").string()},
-                 log().string());
+    app_ = stage_->spawn({VELTRO_E2E_APP},
+                         {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_, "TMPDIR=" + dir_.string(),
+                          "XDG_STATE_HOME=" + (dir_ / "state").string()},
+                         log().string());
     ASSERT_GT(app_, 0);
   }
 
   // Runs a program on the display to its end (ended after 10 s); true when it succeeded.
   static bool run(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
-    pid_t pid = spawn(args, {"DISPLAY=" + display_.line}, output);
+    pid_t pid = spawn(args, {"DISPLAY=" + display_}, output);
     auto status = wait_exit(pid, 10s);
     if (!status) stop(pid);
     return status == 0;
@@ -168,12 +166,13 @@ class Window : public testing::Test {
 
   static inline fs::path dir_;
   static inline fs::path report_;
-  static inline Started display_;
-  static inline Started bus_;
+  static inline std::optional<Stage> stage_;
+  static inline std::string display_;
+  static inline std::string bus_;
   static inline pid_t window_manager_ = -1;
   static inline pid_t server_ = -1;
   static inline pid_t app_ = -1;
-  static inline std::unique_ptr<veltro::testing::SoundDaemon> sound_;
+  static inline veltro::testing::SoundDaemon* sound_ = nullptr;
 };
 
 bool near(double a, double b) { return std::abs(a - b) < 0.015; }

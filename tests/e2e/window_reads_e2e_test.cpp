@@ -13,12 +13,14 @@
 
 #include "file_contents.h"
 #include "harness.h"
+#include "processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace veltro::e2e;
+using namespace veltro::fakes;
 using veltro::fakes::file_contents;
 
 class WindowReads : public testing::Test {
@@ -28,42 +30,38 @@ class WindowReads : public testing::Test {
     dir_ = fresh_test_dir("veltro-window-reads");
     report_ = dir_ / "report.jsonl";
     std::ofstream(report_).flush();
-    display_ = start_virtual_display();
-    ASSERT_GT(display_.pid, 0);
+    auto& stage = stage_.emplace();
+    display_ = start_virtual_display(stage);
+    ASSERT_FALSE(display_.empty());
     // The desktop's window scale, as a settings daemon tells X11 programs.
     write_text(scaling().c_str(), "Gdk/WindowScalingFactor 1\n");
-    settings_daemon_ = spawn({"xsettingsd", "-c", scaling().string()}, {"DISPLAY=" + display_.line},
-                             (dir_ / "xsettingsd.log").string());
+    settings_daemon_ = stage.spawn({"xsettingsd", "-c", scaling().string()}, {"DISPLAY=" + display_},
+                                   (dir_ / "xsettingsd.log").string());
     ASSERT_GT(settings_daemon_, 0);
     // Moving a window and the work area are the window manager's.
-    window_manager_ = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_.line}, (dir_ / "wm.log").string());
+    window_manager_ = stage.spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_}, (dir_ / "wm.log").string());
     ASSERT_GT(window_manager_, 0);
-    bus_ = start_session_bus();
-    ASSERT_GT(bus_.pid, 0);
-    portal_ = spawn({"/usr/bin/python3", VELTRO_E2E_SETTINGS_PORTAL}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_.line},
-                    (dir_ / "portal.log").string());
+    bus_ = start_session_bus(stage);
+    ASSERT_FALSE(bus_.empty());
+    portal_ = stage.spawn({"/usr/bin/python3", VELTRO_E2E_SETTINGS_PORTAL}, {"DBUS_SESSION_BUS_ADDRESS=" + bus_},
+                          (dir_ / "portal.log").string());
     ASSERT_GT(portal_, 0);
     // The application asks the portal once, at start.
     for (int i = 0; i < 200 && first_line_of(dir_ / "portal.log") != "ready"; ++i) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(first_line_of(dir_ / "portal.log"), "ready") << file_contents(dir_ / "portal.log");
-    server_ = start_page_server(VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000", "127.0.0.2:3000"});
+    server_ =
+        start_page_server(stage, VELTRO_E2E_SERVER, VELTRO_E2E_PAGES, report_, {"127.0.0.1:3000", "127.0.0.2:3000"});
     ASSERT_GT(server_, 0);
-    app_ = spawn({VELTRO_E2E_APP},
-                 {"DISPLAY=" + display_.line, "DBUS_SESSION_BUS_ADDRESS=" + bus_.line, "TMPDIR=" + dir_.string(),
-                  "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                  "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
-                 log().string());
+    app_ = stage.spawn({VELTRO_E2E_APP},
+                       {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_, "TMPDIR=" + dir_.string(),
+                        "XDG_STATE_HOME=" + (dir_ / "state").string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                        "XDG_CACHE_HOME=" + (dir_ / "cache").string()},
+                       log().string());
     ASSERT_GT(app_, 0);
   }
 
   static void TearDownTestSuite() {
-    stop(app_);
-    stop(server_);
-    stop(portal_);
-    stop(bus_.pid);
-    stop(window_manager_);
-    stop(settings_daemon_);
-    stop(display_.pid);
+    stage_.reset();
     fs::remove_all(dir_);
   }
 
@@ -75,7 +73,7 @@ class WindowReads : public testing::Test {
     auto out = dir_ / "xdotool.out";
     fs::remove(out);
     args.insert(args.begin(), "xdotool");
-    pid_t pid = spawn(args, {"DISPLAY=" + display_.line}, out.string());
+    pid_t pid = spawn(args, {"DISPLAY=" + display_}, out.string());
     auto status = wait_exit(pid, 10s);
     if (!status) stop(pid);
     return status == 0 ? file_contents(out) + " " : "";
@@ -117,8 +115,9 @@ class WindowReads : public testing::Test {
 
   static inline fs::path dir_;
   static inline fs::path report_;
-  static inline Started display_;
-  static inline Started bus_;
+  static inline std::optional<Stage> stage_;
+  static inline std::string display_;
+  static inline std::string bus_;
   static inline pid_t settings_daemon_ = -1;
   static inline pid_t window_manager_ = -1;
   static inline pid_t portal_ = -1;

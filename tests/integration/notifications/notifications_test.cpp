@@ -1,15 +1,10 @@
-// The notification start-up and commands against a real session bus: each test starts its own bus with
-// dbus-run-session and a small notification server (tests/…/notification_server.py) that records every
+// The notification start-up and commands against a real session bus: each test starts its own bus and a
+// small notification server (tests/…/notification_server.py) that records every
 // call, then runs the test driver from inside an application bundle or from a plain directory.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,9 +15,8 @@
 #include "base/bundle_id.h"
 #include "file_contents.h"
 #include "notification_bus.h"
+#include "processes.h"
 #include "scoped_env.h"
-
-extern char** environ;
 
 namespace veltro {
 namespace {
@@ -85,22 +79,13 @@ class NotificationsTest : public ::testing::Test {
   DriverRun run(Launch launch, const std::vector<std::string>& commands) {
     std::vector<std::string> argv{place_driver(launch).string()};
     argv.insert(argv.end(), commands.begin(), commands.end());
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-      if (!std::string_view(*e).starts_with("DBUS_SESSION_BUS_ADDRESS=")) env_text.emplace_back(*e);
-    env_text.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_->address());
-    std::vector<char*> env;
-    for (auto& entry : env_text) env.push_back(entry.data());
-    env.push_back(nullptr);
-
     const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = testing::spawn_process(argv, &actions, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    const int status = testing::wait_for_exit(pid);
+    fs::remove(out);
+    fs::remove(err);
+    fakes::Stage stage;
+    const pid_t pid =
+        stage.add(fakes::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address()}, out.string(), -1, err.string()));
+    const int status = fakes::wait_exit(pid, std::chrono::seconds(30)).value_or(-1);
     const std::string stderr_text = fakes::file_contents(err);
     return {status, lines_of(fakes::file_contents(out)), veltro_lines(stderr_text)};
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "processes.h"
 
 namespace veltro::linux_backend {
 namespace {
@@ -89,12 +89,11 @@ class FakePortal {
 class ThemeWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bus_ = e2e::start_session_bus();
-    ASSERT_GT(bus_.pid, 0);
-    client_ = connect_to(bus_.line);
+    bus_ = fakes::start_session_bus(stage_);
+    ASSERT_FALSE(bus_.empty());
+    client_ = connect_to(bus_);
     ASSERT_TRUE(client_);
   }
-  void TearDown() override { e2e::stop(bus_.pid); }
 
   std::unique_ptr<ThemeWatch> watch() {
     auto made = std::make_unique<ThemeWatch>(client_.get(), [this](Theme theme) { changes.push_back(theme); });
@@ -102,7 +101,8 @@ class ThemeWatchTest : public ::testing::Test {
     return made;
   }
 
-  e2e::Started bus_;
+  fakes::Stage stage_;
+  std::string bus_;
   g_ptr<GDBusConnection> client_;
   std::vector<Theme> changes;
 };
@@ -121,7 +121,7 @@ TEST_F(ThemeWatchTest, ThePortalsAnswerAtStartDecides) {
   };
   for (const auto& c : cases) {
     changes.clear();
-    FakePortal portal(bus_.line, c.answer());
+    FakePortal portal(bus_, c.answer());
     auto watching = watch();
     EXPECT_EQ(portal.reads, std::vector<std::string>{"org.freedesktop.appearance color-scheme"}) << c.name;
     EXPECT_EQ(watching->theme(), c.theme) << c.name;
@@ -131,7 +131,7 @@ TEST_F(ThemeWatchTest, ThePortalsAnswerAtStartDecides) {
 }
 
 TEST_F(ThemeWatchTest, ChangesOfTheColorSchemeAreFollowedAndOthersIgnored) {
-  FakePortal portal(bus_.line, g_variant_new_uint32(0));
+  FakePortal portal(bus_, g_variant_new_uint32(0));
   auto watching = watch();
   portal.change("org.freedesktop.appearance", "color-scheme", 1);
   portal.change("org.freedesktop.appearance", "accent-color", 2);
@@ -150,7 +150,7 @@ TEST_F(ThemeWatchTest, WithoutAPortalGtksSettingsDecide) {
   EXPECT_EQ(watching->theme(), Theme::light);
   EXPECT_TRUE(changes.empty());
   // Gone before the answer to its question: the late answer touches nothing.
-  FakePortal portal(bus_.line, g_variant_new_uint32(1));
+  FakePortal portal(bus_, g_variant_new_uint32(1));
   auto short_lived = std::make_unique<ThemeWatch>(client_.get(), [this](Theme theme) { changes.push_back(theme); });
   short_lived.reset();
   run_pending();

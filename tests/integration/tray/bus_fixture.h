@@ -2,12 +2,7 @@
 // A private session bus for the process, and a StatusNotifierWatcher on it that the test starts,
 // stops and restarts: the tray under test registers its items there, and the test plays the panel
 // (the host) by calling the items itself.
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,13 +10,13 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "linux/glib_ptr.h"
-
-extern char** environ;
+#include "processes.h"
 
 namespace veltro::linux_backend {
 
@@ -30,18 +25,7 @@ namespace veltro::linux_backend {
 class PrivateBus : public ::testing::Environment {
  public:
   void SetUp() override {
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
-                    const_cast<char*>("--print-address"), nullptr};
-    ASSERT_EQ(posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    for (char c; read(out[0], &c, 1) == 1 && c != '\n';) address_ += c;
-    close(out[0]);
+    address_ = fakes::start_session_bus(stage_.emplace());
     ASSERT_FALSE(address_.empty());
     setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
   }
@@ -49,15 +33,12 @@ class PrivateBus : public ::testing::Environment {
     // The shared connection would end the process when its bus goes.
     if (g_ptr<GDBusConnection> shared{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)})
       g_dbus_connection_set_exit_on_close(shared.get(), FALSE);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    stage_.reset();
   }
   static const std::string& address() { return address_; }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<fakes::Stage> stage_;
   static inline std::string address_;
 };
 

@@ -25,11 +25,18 @@ TEST(RedactSecrets, HidesQueriesFragmentsPasswordsAndSecretHeaders) {
       // User name and password; the host stays.
       {"proxy http://user:pw@proxy.example:3128/ refused", "proxy http://[redacted]@proxy.example:3128/ refused"},
       {"https://u@h.example/p?q=1", "https://[redacted]@h.example/p?[redacted]"},
+      // A password may hold an "@": the authority's last one ends the user information.
+      {"proxy http://user:p@ss@proxy.example:3128/ refused", "proxy http://[redacted]@proxy.example:3128/ refused"},
       // An "@" after the authority is the path's.
       {"https://h.example/@name", "https://h.example/@name"},
       // Addresses in quotes and brackets.
       {"load failed: \"https://h.example/?a=b\" (https://h.example/x?c=d)",
        "load failed: \"https://h.example/?[redacted]\" (https://h.example/x?[redacted]"},
+      {"'https://h.example/#access_token=s3cret'", "'https://h.example/#[redacted]'"},
+      // GLib's typographic quotes (“ ” ‘ ’) end a word as ASCII ones do.
+      {"Error \xE2\x80\x9Chttps://user:pw@host/#t=x\xE2\x80\x9D",
+       "Error \xE2\x80\x9Chttps://[redacted]@host/#[redacted]\xE2\x80\x9D"},
+      {"Error \xE2\x80\x98/upload?sig=abc\xE2\x80\x99: gone", "Error \xE2\x80\x98/upload?[redacted]\xE2\x80\x99: gone"},
       // Not addresses: a question stays, a query-like word does not.
       {"Quit anyway? yes", "Quit anyway? yes"},
       {"what? nothing", "what? nothing"},

@@ -19,6 +19,10 @@ using Bytes = std::vector<std::uint8_t>;
 using fakes::png_bytes;
 
 TEST(DecodePng, EveryKindOfPngComesOutAsStraightRgba) {
+  const Bytes pixel = {1, 2, 3, 4};
+  // Data of exactly the cap is taken: a pixel, then padding after the image's end.
+  Bytes at_the_cap = png_bytes(1, 1, PNG_FORMAT_RGBA, pixel.data());
+  at_the_cap.resize(max_png_bytes, 0);
   const Bytes rgba = {200, 100, 50, 128, 0, 0, 0, 0, 1, 2, 3, 255, 255, 255, 255, 1};
   const Bytes gray = {0, 255};
   const Bytes rgb = {1, 2, 3};
@@ -48,6 +52,7 @@ TEST(DecodePng, EveryKindOfPngComesOutAsStraightRgba) {
       {"RGB", png_bytes(1, 1, PNG_FORMAT_RGB, rgb.data()), 1, 1, {1, 2, 3, 255}},
       {"palette with transparency", palette_png, 3, 1, {40, 50, 60, 0, 10, 20, 30, 255, 10, 20, 30, 255}},
       {"16-bit", png_bytes(2, 1, PNG_FORMAT_LINEAR_RGB_ALPHA, linear, true), 2, 1, {255, 0, 255, 255, 0, 0, 0, 255}},
+      {"as large as allowed", at_the_cap, 1, 1, pixel},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.png.empty()) << c.what;
@@ -76,6 +81,7 @@ TEST(DecodePng, RefusesDamagedAndOversizedData) {
   Bytes damaged = good;
   damaged[damaged.size() - 20] ^= 0xff;  // inside the image data, whose checksum then fails
   const Bytes wide(5000 * 4, 0);
+  const Bytes tall(4097 * 4, 0);
   const Bytes many(4096 * 1025 * 4, 0);
   const struct {
     const char* what;
@@ -90,6 +96,8 @@ TEST(DecodePng, RefusesDamagedAndOversizedData) {
       {"damaged data", damaged, "invalid PNG: ", false},
       {"too wide", png_bytes(5000, 1, PNG_FORMAT_RGBA, wide.data()),
        "image of 5000x1 is too large (at most 4096 pixels a side and 4194304 pixels)", true},
+      {"too tall", png_bytes(1, 4097, PNG_FORMAT_RGBA, tall.data()),
+       "image of 1x4097 is too large (at most 4096 pixels a side and 4194304 pixels)", true},
       {"too many pixels", png_bytes(4096, 1025, PNG_FORMAT_RGBA, many.data()),
        "image of 4096x1025 is too large (at most 4096 pixels a side and 4194304 pixels)", true},
       {"too many bytes", Bytes(max_png_bytes + 1, 0), "PNG data of 16777217 bytes is too large (at most 16777216)",
@@ -120,6 +128,7 @@ TEST(ImageFromRgba, TakesExactlyTheBytesOfItsSize) {
       {0, 3, 0, "an image needs a width and a height of at least 1"},
       {3, 0, 0, "an image needs a width and a height of at least 1"},
       {4097, 1, 4097 * 4, "image of 4097x1 is too large (at most 4096 pixels a side and 4194304 pixels)"},
+      {1, 4097, 4097 * 4, "image of 1x4097 is too large (at most 4096 pixels a side and 4194304 pixels)"},
       {4096, 1025, 0, "image of 4096x1025 is too large (at most 4096 pixels a side and 4194304 pixels)"},
       // A product that would wrap around is judged side by side first.
       {std::uint64_t{1} << 32, std::uint64_t{1} << 32, 0,

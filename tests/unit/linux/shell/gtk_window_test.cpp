@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "linux/shell/gtk_shell.h"
-#include "shell/menu.h"
+#include "platform/menu_model.h"
+#include "processes.h"
 
 namespace veltro::linux_backend {
 namespace {
@@ -18,23 +18,23 @@ namespace {
 class VirtualDisplay : public ::testing::Environment {
  public:
   void SetUp() override {
-    display_ = e2e::start_virtual_display();
-    ASSERT_GT(display_.pid, 0) << "Xvfb did not start";
-    g_setenv("DISPLAY", display_.line.c_str(), TRUE);
+    auto display = fakes::start_virtual_display(stage_.emplace());
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    g_setenv("DISPLAY", display.c_str(), TRUE);
     // No accessibility bus to reach: the bridge would only wait for it and keep what it read.
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
     // As the application runs: no GL probing, which starts the software renderer's threads.
     g_setenv("GDK_GL", "disable", TRUE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display " << display_.line;
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display " << display;
   }
   void TearDown() override {
     if (GdkDisplay* display = gdk_display_get_default(); display != nullptr) gdk_display_close(display);
-    e2e::stop(display_.pid);
+    stage_.reset();
   }
 
  private:
-  e2e::Started display_;
+  std::optional<fakes::Stage> stage_;
 };
 
 const auto* const display_environment = ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
