@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A small freedesktop notification server for the tests, run under dbus-run-session.
+"""A small freedesktop notification server for the tests, run on the test's private bus.
 
 Prints the session bus address on standard output once it is ready, records every call as one JSON
 line in the log file, and exits when its standard input closes.
