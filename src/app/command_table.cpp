@@ -65,10 +65,11 @@ std::string page_namespaces() {
     if (command.script.empty()) continue;
     auto group_name = page_group(command.name);
     auto group = std::ranges::find(groups, group_name, &Group::first);
-    if (group == groups.end()) group = groups.insert(groups.end(), {std::move(group_name), {}});
+    if (group == groups.end()) group = groups.emplace(groups.end(), std::move(group_name), std::vector<json::Member>{});
     group->second.push_back({std::string(command.script), json::text(command.name)});
   }
   std::vector<json::Member> members;
+  members.reserve(groups.size());
   for (const auto& [group, methods] : groups) members.push_back({group, json::raw(json::object(methods))});
   return json::object(members);
 }

@@ -46,7 +46,8 @@ class MenuReader {
     if (!keys) return fail(where + " must be an object");
     bool has_text = false;
     for (const std::string& key : *keys) {
-      const std::string at = where + "." + key;
+      std::string at = where;
+      at.append(".").append(key);
       if (key == "separator") {
         auto separator = object.boolean(key);
         if (!separator) return fail(at + " must be a boolean");

@@ -24,7 +24,7 @@ Result<T> run_blocking(platform::Shell& shell, std::move_only_function<T()> work
         shell.spawn_blocking(std::move(task));
         return Status{};
       },
-      [work = std::move(work)](Sender<Result<T>> reply) mutable {
+      [work = std::move(work)](const Sender<Result<T>>& reply) mutable {
         try {
           reply.send(work());
         } catch (const std::exception& error) {

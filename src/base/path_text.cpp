@@ -57,7 +57,7 @@ std::string resolve(std::span<const std::string> parts, std::string_view base) {
   std::string path;
   for (auto part = parts.rbegin(); part != parts.rend() && !is_absolute(path); ++part) {
     if (part->empty()) continue;
-    path = path.empty() ? *part : *part + "/" + path;
+    path = path.empty() ? *part : std::string(*part).append("/").append(path);
   }
   if (!is_absolute(path)) path = path.empty() ? std::string(base) : std::string(base) + "/" + path;
   return std::string(without_trailing(normalize(path)));

@@ -18,7 +18,7 @@ namespace {
 Status show_unbundled_notification(Notifications& notifications, std::string title, std::string body) {
   return ask_on_main<void>(
       notifications.shell,
-      [&legacy = notifications.legacy, title = std::move(title), body = std::move(body)](ReplySlot<void> slot) {
+      [&legacy = notifications.legacy, title = std::move(title), body = std::move(body)](const ReplySlot<void>& slot) {
         (void)legacy.set_application_identity(legacy.unbundled_attribution());  // only the first call counts
         Status shown = legacy.show(title, body);
         if (shown)

@@ -14,7 +14,7 @@ struct Colour {
 };
 
 void paint(IconPixels& icon, int x, int y, Colour colour) {
-  auto* pixel = &icon.rgba[static_cast<std::size_t>((y * icon.width + x) * 4)];
+  auto* pixel = &icon.rgba[(static_cast<std::size_t>(y) * icon.width + x) * 4];
   pixel[0] = colour.r;
   pixel[1] = colour.g;
   pixel[2] = colour.b;

@@ -157,6 +157,7 @@ class TestShell final : public platform::Shell {
   std::optional<std::vector<std::string>> current_links() override { return links; }
   std::vector<std::string> window_labels() override {
     std::vector<std::string> labels;
+    labels.reserve(windows.size());
     for (const auto& [label, window] : windows) labels.push_back(label);
     return labels;
   }

@@ -331,7 +331,7 @@ class DbusUserNotifications final : public platform::UserNotifications {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     if (request.clickable) {
-      g_variant_builder_add(&actions, "s", platform::default_action.data());
+      g_variant_builder_add(&actions, "s", std::string(platform::default_action).c_str());
       g_variant_builder_add(&actions, "s", "");
     }
     for (const auto& action : request.actions) {

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* engine_sandbox_switch = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
 
 // The first line of what bubblewrap said, trimmed, or a fallback when it said nothing.
-std::string first_line(const std::string& said, std::string fallback) {
+std::string first_line(const std::string& said, const std::string& fallback) {
   auto line = said.substr(0, said.find('\n'));
   while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
   return line.empty() ? fallback : line;

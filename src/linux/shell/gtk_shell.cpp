@@ -364,6 +364,7 @@ void GtkShell::watch_window(const std::shared_ptr<ShellWindow>& window, std::str
 std::vector<std::string> GtkShell::window_labels() {
   std::lock_guard guard(lock_);
   std::vector<std::string> labels;
+  labels.reserve(windows_.size());
   for (const auto& [label, window] : windows_) labels.push_back(label);
   return labels;
 }

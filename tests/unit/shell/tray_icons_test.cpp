@@ -30,7 +30,7 @@ TEST(TrayIcons, BundledIconsAreTheApplicationIconWithABadge) {
     for (int y = 0; y < default_icon_size / 2; ++y)
       for (int x = 0; x < default_icon_size / 2; ++x)
         for (int c = 0; c < 4; ++c) {
-          auto at = static_cast<std::size_t>((y * default_icon_size + x) * 4 + c);
+          auto at = (static_cast<std::size_t>(y) * default_icon_size + x) * 4 + c;
           ASSERT_EQ(icon->rgba[at], app[at]) << name << " at " << x << "," << y;
         }
   }

@@ -21,13 +21,13 @@ struct Witness {
 };
 
 void on_notify(GObject*, GParamSpec*, Witness* witness) noexcept { witness->calls.emplace_back("notify"); }
-void on_notify_throwing(GObject*, GParamSpec*, Witness*) {}
-void on_notify_bare(GObject*, GParamSpec*, gpointer) noexcept {}
+using ThrowingHandler = void (*)(GObject*, GParamSpec*, Witness*);
+using BareHandler = void (*)(GObject*, GParamSpec*, gpointer) noexcept;
 
 static_assert(handler_taking<decltype(&on_notify), Witness>);
 static_assert(!handler_taking<decltype(&on_notify), int>, "the data must be the handler's last parameter");
-static_assert(!handler_taking<decltype(&on_notify_throwing), Witness>, "a C callback must be noexcept");
-static_assert(handler_taking<decltype(&on_notify_bare), void>);
+static_assert(!handler_taking<ThrowingHandler, Witness>, "a C callback must be noexcept");
+static_assert(handler_taking<BareHandler, void>);
 
 g_ptr<GObject> plain_object() { return g_ptr<GObject>{G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr))}; }
 

@@ -133,11 +133,11 @@ TYPED_TEST(ShellContract, TimersRunOnTheLoopInTheOrderTheyAreDueUnlessCancelled)
   std::vector<std::string> order;
   std::atomic<bool> last = false;
   std::atomic<bool> cancelled_ran = false;
-  shell.start_timer(40ms, [&] { order.push_back(shell.is_main_thread() ? "40 on main" : "40 elsewhere"); });
+  shell.start_timer(40ms, [&] { order.emplace_back(shell.is_main_thread() ? "40 on main" : "40 elsewhere"); });
   const platform::TimerId cancelled = shell.start_timer(20ms, this->witness.job(cancelled_ran));
-  shell.start_timer(0ms, [&] { order.push_back("0"); });
+  shell.start_timer(0ms, [&] { order.emplace_back("0"); });
   shell.start_timer(60ms, [&] {
-    order.push_back("60");
+    order.emplace_back("60");
     last = true;
   });
   shell.cancel_timer(cancelled);
