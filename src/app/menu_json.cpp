@@ -19,6 +19,49 @@ constexpr std::size_t item_keys_read = 8;
 // And a change no more than one past its four.
 constexpr std::size_t change_keys_read = 5;
 
+// A text or id of an item: a string within the length allowed.
+Result<std::string> read_text(CommandArgs& object, std::string_view key, const std::string& at) {
+  auto text = object.string(key);
+  if (!text) return fail(at + " must be a string");
+  if (text->size() > max_menu_text) return fail(at + " is longer than " + std::to_string(max_menu_text) + " bytes");
+  return text;
+}
+
+// The fields an item may change after it was built.
+Status apply_field(platform::MenuItem& item, CommandArgs& object, std::string_view key, const std::string& at) {
+  if (key == "text") {
+    auto text = read_text(object, key, at);
+    if (!text) return fail(text.error());
+    item.text = std::move(*text);
+  } else if (key == "enabled") {
+    auto enabled = object.boolean(key);
+    if (!enabled) return fail(at + " must be a boolean");
+    item.enabled = *enabled;
+  } else if (key == "checked") {
+    auto checked = object.optional(key, &CommandArgs::boolean);
+    if (!checked) return fail(at + " must be a boolean or null");
+    item.checked = *checked;
+  } else if (key == "accelerator") {
+    auto text = object.optional(key, &CommandArgs::string);
+    if (!text) return fail(at + " must be a string or null");
+    std::optional<platform::Accelerator> accelerator;
+    if (*text) {
+      auto parsed = shell::parse_accelerator(**text);
+      if (!parsed) return fail(parsed.error());
+      accelerator = std::move(*parsed);
+    }
+    item.accelerator = std::move(accelerator);
+  } else {
+    return fail(at + ": unknown field");
+  }
+  return {};
+}
+
+// A submenu opens; it is not chosen, so it has no check state nor accelerator.
+bool submenu_with_choice_fields(const platform::MenuItem& item) {
+  return item.has_submenu && (item.checked || item.accelerator);
+}
+
 // Reads items into `out`, keeping count of all items and of the ids seen; `path` names the array in errors.
 class MenuReader {
  public:
@@ -71,48 +114,8 @@ class MenuReader {
     }
     if (!has_text) return fail(where + ": missing text");
     if (item.id.empty() && !item.has_submenu) return fail(where + ": missing id");
-    if (item.has_submenu && (item.checked || item.accelerator))
-      return fail(where + ": a submenu has no checked state or accelerator");
+    if (submenu_with_choice_fields(item)) return fail(where + ": a submenu has no checked state or accelerator");
     if (!item.id.empty() && !ids_.insert(item.id).second) return fail("duplicate menu item id `" + item.id + "`");
-    return {};
-  }
-
- public:
-  static Result<std::string> read_text(CommandArgs& object, std::string_view key, const std::string& at) {
-    auto text = object.string(key);
-    if (!text) return fail(at + " must be a string");
-    if (text->size() > max_menu_text) return fail(at + " is longer than " + std::to_string(max_menu_text) + " bytes");
-    return text;
-  }
-
-  // The fields an item may change after it was built.
-  static Status apply_field(platform::MenuItem& item, CommandArgs& object, std::string_view key,
-                            const std::string& at) {
-    if (key == "text") {
-      auto text = read_text(object, key, at);
-      if (!text) return fail(text.error());
-      item.text = std::move(*text);
-    } else if (key == "enabled") {
-      auto enabled = object.boolean(key);
-      if (!enabled) return fail(at + " must be a boolean");
-      item.enabled = *enabled;
-    } else if (key == "checked") {
-      auto checked = object.optional(key, &CommandArgs::boolean);
-      if (!checked) return fail(at + " must be a boolean or null");
-      item.checked = *checked;
-    } else if (key == "accelerator") {
-      auto text = object.optional(key, &CommandArgs::string);
-      if (!text) return fail(at + " must be a string or null");
-      std::optional<platform::Accelerator> accelerator;
-      if (*text) {
-        auto parsed = shell::parse_accelerator(**text);
-        if (!parsed) return fail(parsed.error());
-        accelerator = std::move(*parsed);
-      }
-      item.accelerator = std::move(accelerator);
-    } else {
-      return fail(at + ": unknown field");
-    }
     return {};
   }
 
@@ -139,10 +142,9 @@ Status change_menu_item(platform::Menu& menu, std::string_view id, CommandArgs& 
   // Applied to a copy: a refused field leaves the item as it was.
   platform::MenuItem changed = *item;
   for (const std::string& key : *keys) {
-    if (auto applied = MenuReader::apply_field(changed, *changes, key, "changes." + key); !applied) return applied;
+    if (auto applied = apply_field(changed, *changes, key, "changes." + key); !applied) return applied;
   }
-  if (changed.has_submenu && (changed.checked || changed.accelerator))
-    return fail("a submenu has no checked state or accelerator");
+  if (submenu_with_choice_fields(changed)) return fail("a submenu has no checked state or accelerator");
   *item = std::move(changed);
   return {};
 }
