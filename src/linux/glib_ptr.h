@@ -74,10 +74,6 @@ class Connection {
   gulong id_ = 0;
 };
 
-[[nodiscard]] inline Connection connect(gpointer object, const char* signal, GCallback handler, gpointer data) {
-  return Connection(object, g_signal_connect(object, signal, handler, data));
-}
-
 namespace detail {
 
 template <class... Parameters>

@@ -137,9 +137,9 @@ void on_show(GSimpleAction*, GVariant* path, gpointer) noexcept {
 
 void handle_downloads(WebKitWebContext* context, GApplication* app) {
   g_ptr<GSimpleAction> show{g_simple_action_new(show_action, G_VARIANT_TYPE_STRING)};
-  g_signal_connect(show.get(), "activate", G_CALLBACK(on_show), nullptr);
+  connect_unowned(show.get(), "activate", on_show);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(show.get()));
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), app);
+  connect_unowned(context, "download-started", on_download_started, app);
 }
 
 }  // namespace veltro::linux_backend

@@ -161,9 +161,9 @@ Result<int> GtkDesktopApp::run(ShellContext context) {
   connect_unowned(
       app.get(), "startup",
       +[](GApplication* a, GtkDesktopApp* self) noexcept { at_c_boundary([&] { self->start(a); }); }, this);
-  g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), this);
-  g_signal_connect(app.get(), "open", G_CALLBACK(on_open), this);
-  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), this);
+  connect_unowned(app.get(), "command-line", on_command_line, this);
+  connect_unowned(app.get(), "open", on_open, this);
+  connect_unowned(app.get(), "activate", on_activate, this);
 
   GError* failure = nullptr;
   g_application_register(G_APPLICATION(app.get()), nullptr, &failure);
@@ -237,8 +237,8 @@ GtkWindow* GtkDesktopApp::create_window(GtkApplication* app, std::string label, 
   const auto& bg = config.background;
   GdkRGBA background{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
   webkit_web_view_set_background_color(view, &background);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-  if (config.file_drop) g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  connect_unowned(view, "create", on_create, this);
+  if (config.file_drop) connect_unowned(view, "decide-policy", on_decide_policy, this);
   policies_->attach(view);
   // In a box, so that a menu bar the page sets can go above the view.
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

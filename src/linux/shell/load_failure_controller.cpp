@@ -67,16 +67,16 @@ void log(const std::string& line) { write_log_line("[veltro-shell] " + line); }
 
 LoadFailureController::LoadFailureController(WebKitWebView* view)
     : view_(view), monitor_(g_network_monitor_get_default()) {
-  signals_.push_back(connect(view, "load-failed", G_CALLBACK(on_load_failed), this));
-  signals_.push_back(connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this));
-  signals_.push_back(connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
-  signals_.push_back(connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this));
-  signals_.push_back(connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this));
+  signals_.push_back(connect(view, "load-failed", on_load_failed, this));
+  signals_.push_back(connect(view, "load-failed-with-tls-errors", on_tls_errors, this));
+  signals_.push_back(connect(view, "load-changed", on_load_changed, this));
+  signals_.push_back(connect(view, "web-process-terminated", on_terminated, this));
+  signals_.push_back(connect(view, "notify::is-web-process-responsive", on_responsiveness, this));
   signals_.push_back(connect(
       view, "destroy",
       +[](WebKitWebView*, LoadFailureController* self) noexcept { at_c_boundary([self] { self->forget_view(); }); },
       this));
-  signals_.push_back(connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this));
+  signals_.push_back(connect(monitor_, "network-changed", on_network_changed, this));
 }
 
 LoadFailureController::~LoadFailureController() { forget_view(); }

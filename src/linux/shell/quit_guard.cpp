@@ -1,13 +1,14 @@
 #include "linux/shell/quit_guard.h"
 
 #include "base/c_boundary.h"
+#include "linux/glib_ptr.h"
 
 namespace veltro::linux_backend {
 
 void QuitGuard::watch(GtkWindow* main) {
   main_ = main;
-  signals_.push_back(connect(main_, "delete-event", G_CALLBACK(on_delete), this));
-  signals_.push_back(connect(main_, "destroy", G_CALLBACK(on_destroy), this));
+  signals_.push_back(connect(main_, "delete-event", on_delete, this));
+  signals_.push_back(connect(main_, "destroy", on_destroy, this));
 }
 
 void QuitGuard::request() {
@@ -28,7 +29,7 @@ void QuitGuard::ask() {
   gtk_dialog_add_buttons(GTK_DIALOG(dialog_), "_Quit", GTK_RESPONSE_ACCEPT, "_Keep Recording", GTK_RESPONSE_CANCEL,
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_CANCEL);
-  g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
+  connect_unowned(dialog_, "response", on_response, this);
   gtk_widget_show_all(dialog_);
   gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog_), GTK_RESPONSE_CANCEL));
 }

@@ -43,7 +43,7 @@ ThemeWatch::ThemeWatch(GDBusConnection* bus, std::function<void(platform::Theme)
     : changed_(std::move(changed)), last_(current_theme()) {
   if (GtkSettings* gtk = gtk_settings_get_default(); gtk != nullptr) {
     for (const char* property : {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"})
-      settings_signals_.push_back(connect(gtk, property, G_CALLBACK(on_gtk_setting), this));
+      settings_signals_.push_back(connect(gtk, property, on_gtk_setting, this));
   }
   if (bus == nullptr) return;
   bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));

@@ -20,6 +20,7 @@ namespace {
 
 using veltro::at_c_boundary;
 namespace bridge = veltro::linux_backend::bridge;
+using veltro::linux_backend::connect_unowned;
 using veltro::linux_backend::delete_owned;
 using veltro::linux_backend::g_ptr;
 
@@ -164,7 +165,7 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) noexcept {
   at_c_boundary([page] {
-    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+    connect_unowned(page, "user-message-received", on_page_message);
     g_object_weak_ref(
         G_OBJECT(page),
         +[](gpointer page_id, GObject*) noexcept {
@@ -183,7 +184,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     auto* data = const_cast<GVariant*>(user_data);
     if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
       page_namespaces = g_variant_get_string(data, nullptr);
-    g_signal_connect(web_extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(install), nullptr);
+    connect_unowned(web_extension, "page-created", on_page_created);
+    connect_unowned(webkit_script_world_get_default(), "window-object-cleared", install);
   });
 }

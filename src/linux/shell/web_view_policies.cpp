@@ -99,8 +99,8 @@ void load_dictionaries(WebKitWebContext* context) {
 }  // namespace
 
 void WebViewPolicies::attach(WebKitWebView* view) {
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+  connect_unowned(view, "permission-request", on_permission_request, this);
+  connect_unowned(view, "context-menu", on_context_menu, this);
 }
 
 gboolean WebViewPolicies::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,

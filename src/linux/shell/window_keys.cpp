@@ -73,7 +73,7 @@ gboolean on_scroll(GtkWidget* view, GdkEventScroll* event, gpointer) noexcept {
 
 void add_window_keys(GtkWindow* window, WebKitWebView* view, QuitGuard& quit) {
   connect_owned(window, "key-press-event", on_key, std::make_unique<KeyTarget>(view, &quit));
-  g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  connect_unowned(view, "scroll-event", on_scroll);
 }
 
 }  // namespace veltro::linux_backend

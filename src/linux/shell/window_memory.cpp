@@ -45,10 +45,10 @@ WindowMemory::WindowMemory(GtkWindow* window, WebKitWebView* view, std::filesyst
   if (state_.maximized) gtk_window_maximize(window_);
   if (state_.fullscreen) gtk_window_fullscreen(window_);
   webkit_web_view_set_zoom_level(view_, state_.zoom);
-  signals_.push_back(connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this));
-  signals_.push_back(connect(window_, "window-state-event", G_CALLBACK(on_window_state), this));
-  signals_.push_back(connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom), this));
-  signals_.push_back(connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+  signals_.push_back(connect(window_, "size-allocate", on_size_allocate, this));
+  signals_.push_back(connect(window_, "window-state-event", on_window_state, this));
+  signals_.push_back(connect(view_, "notify::zoom-level", on_zoom, this));
+  signals_.push_back(connect(window_, "destroy", on_destroy, this));
 }
 
 WindowMemory::~WindowMemory() {
